@@ -11,9 +11,18 @@ Window::Span Window::toFile(std::int64_t begin, std::int64_t end) const {
   auto piece = std::upper_bound(pieces.begin(), pieces.end(), begin,
                                 [](std::int64_t at, const Piece& p) { return at < p.windowStart; });
   if (piece != pieces.begin()) --piece;
-  const auto next = piece + 1;
-  if (begin >= piece->windowStart + piece->length && next != pieces.end() && end > next->windowStart) {
-    piece = next;
+  // A word is the piece's it was heard in most: an aligner that starts a
+  // word at the end of the word before would otherwise hand the whole word
+  // to the utterance before, seconds away in the file.
+  auto overlap = [&](const Piece& p) {
+    return std::min(end, p.windowStart + p.length) - std::max(begin, p.windowStart);
+  };
+  std::int64_t most = overlap(*piece);
+  for (auto next = piece + 1; next != pieces.end() && next->windowStart < end; ++next) {
+    if (overlap(*next) > most) {
+      most = overlap(*next);
+      piece = next;
+    }
   }
   const std::int64_t offset = std::clamp<std::int64_t>(begin - piece->windowStart, 0, piece->length);
   const std::int64_t length = std::clamp<std::int64_t>(end - piece->windowStart, offset, piece->length);

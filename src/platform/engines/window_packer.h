@@ -34,12 +34,11 @@ struct Window {
   std::vector<float> samples;
 
   // A stretch [begin, end) of window samples, begin <= end, as file samples.
-  // The start goes to its piece. A start in the silence between two pieces
-  // goes to the start of the next one when the stretch reaches into it (a
-  // word heard a little early), else to the end of the one before; a start
-  // past the last piece goes to its end. The end stays in the start's
-  // piece, clamped to its end, so a word never spans the pause that was
-  // left out.
+  // The stretch goes to the piece it overlaps most (the earlier one on a
+  // tie), clamped to that piece, so a word never spans the pause that was
+  // left out nor lands in an utterance it was hardly heard in. A stretch
+  // that overlaps no piece goes to the end of the piece before it (to the
+  // start of the first piece when it lies before it).
   struct Span {
     std::int64_t start = 0;
     std::int64_t end = 0;

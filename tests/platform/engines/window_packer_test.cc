@@ -88,7 +88,7 @@ TEST(WindowTest, MapsSpansBackOntoTheFile) {
   }
 }
 
-TEST(WindowTest, MapsSpansThatStartInTheSilenceBetweenPieces) {
+TEST(WindowTest, MapsSpansToThePieceTheyOverlapMost) {
   Window window;
   window.pieces = {{1000, 0, 400}, {5000, 500, 300}};  // silence at 400..500
   struct Case {
@@ -97,6 +97,8 @@ TEST(WindowTest, MapsSpansThatStartInTheSilenceBetweenPieces) {
       {450, 600, 5000, 5100},   // heard early: the word is the next piece's
       {420, 480, 1400, 1400},   // wholly in the silence: the end of the piece before
       {380, 450, 1380, 1400},   // from the first piece into the silence
+      {350, 600, 5000, 5100},   // heard mostly in the next piece: the next piece's
+      {350, 520, 1350, 1400},   // mostly in the first piece: the first's
   };
   for (const Case& c : cases) {
     const Window::Span span = window.toFile(c.begin, c.end);

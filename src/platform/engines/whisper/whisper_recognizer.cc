@@ -9,6 +9,7 @@
 
 #include "platform/engines/signal/word_edges.h"
 #include "platform/engines/whisper/alignment_heads.h"
+#include "platform/engines/whisper/segment_times.h"
 #include "platform/error.h"
 #include "text/utf8.h"
 
@@ -94,34 +95,24 @@ std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> 
   if (status != 0) throw Error("the whisper engine failed to decode the audio");
 
   const whisper_token firstSpecial = whisper_token_eot(context);
-  const bool aligned = decoding_.wordTimes != WhisperDecoding::WordTimes::kTokenTimestamps;
-  std::vector<WhisperToken> tokens;
-  // With the alignment, whisper.cpp gives each text token the time where
-  // the alignment passes from it to the next text token of the window, that
-  // is the token's end (the window's last one gets none). A token starts
-  // where the one before it ends; the window's first where its segment
-  // starts.
-  std::int64_t boundary = -1;
-  const int segments = whisper_full_n_segments(context);
-  for (int s = 0; s < segments; ++s) {
-    tokens.push_back({"", 0, 0, true});  // a segment's first piece starts a word
-    if (boundary < 0) boundary = whisper_full_get_segment_t0(context, s);
-    const std::int64_t segmentEnd = whisper_full_get_segment_t1(context, s);
+  std::vector<DecodedSegment> segments(static_cast<std::size_t>(whisper_full_n_segments(context)));
+  for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
+    DecodedSegment& segment = segments[static_cast<std::size_t>(s)];
+    segment.start = whisper_full_get_segment_t0(context, s);
+    segment.end = whisper_full_get_segment_t1(context, s);
     const int count = whisper_full_n_tokens(context, s);
     for (int t = 0; t < count; ++t) {
       const whisper_token_data data = whisper_full_get_token_data(context, s, t);
       // Timestamps, the end of text, language and task markers: not words.
-      if (data.id >= firstSpecial) {
-        tokens.push_back({"", data.t0, data.t1, true});
-      } else if (aligned) {
-        const std::int64_t end = std::max(boundary, data.t_dtw >= 0 ? data.t_dtw : segmentEnd);
-        tokens.push_back({whisper_token_to_str(context, data.id), boundary, end});
-        boundary = end;
-      } else {
-        tokens.push_back({whisper_token_to_str(context, data.id), data.t0, data.t1});
-      }
+      const bool special = data.id >= firstSpecial;
+      segment.tokens.push_back({special ? "" : whisper_token_to_str(context, data.id), special,
+                                data.t0, data.t1, special ? -1 : data.t_dtw});
     }
   }
+  const std::vector<WhisperToken> tokens =
+      decoding_.wordTimes == WhisperDecoding::WordTimes::kTokenTimestamps
+          ? estimatedTokens(segments)
+          : alignedTokens(segments);
   const int lastFrame =
       static_cast<int>((samples.size() - 1) / AudioFile::kFrameSamples);
   std::vector<RecognizedWord> words = joinWhisperTokens(tokens, lastFrame);

@@ -26,9 +26,9 @@ void silenceWhisperLogging();
 struct WhisperDecoding {
   enum class WordTimes {
     // Dynamic time warping over the cross-attention of the model's alignment
-    // heads (alignment_heads.h) gives each token its start; a word ends
-    // where the next one starts, or its segment ends. Both edges are then
-    // fitted to the sound (fitWordEdges). The decoder's cross-attention is
+    // heads (alignment_heads.h) gives each token its end, within the
+    // segments the model's timestamp tokens bound (alignedTokens). Both
+    // edges of every word are then fitted to the sound (fitWordEdges). The decoder's cross-attention is
     // then computed without flash attention, which does not expose the
     // heads; everything else keeps it.
     kAlignment,
