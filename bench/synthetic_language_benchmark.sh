@@ -6,7 +6,9 @@
 # (models/synthetic-language/checking_set.py: five 29.5 s recordings and a
 # 143 s one with 6 to 20 s of silence between groups of words, in voices no
 # training step heard), beside the alternatives the tool's timing was chosen
-# over and beside whisper-cli -ml 1 (one word per segment, its default
+# over, each taking away one of its parts (the packing of utterances into
+# windows and the map back; the fit to the sound; the timestamp tokens'
+# bounds), and beside whisper-cli -ml 1 (one word per segment, its default
 # decoding, each file whole), whose times are the model's timestamp tokens.
 #
 # Usage: bench/synthetic_language_benchmark.sh [BUILD_DIR]   (default build)
@@ -40,7 +42,9 @@ for group in short long; do
     "$build/whisper_settings" "$model" "$work/$group/$label" "$@" "${files[@]}" || fail "$label failed"
   }
   run tool
+  run one-by-one --one-by-one
   run alignment-unfitted --times unfitted
+  run alignment-alone --times alignment-alone
   run token-timestamps --times tokens
   mkdir -p "$work/$group/cli"
   for f in "${files[@]}"; do
@@ -55,7 +59,9 @@ for group in short long; do
   echo "== $group recordings =="
   python3 "$here/word_times.py" --exact "$work/set-$group" \
     "the tool:vorn:$work/$group/tool" \
-    "alignment, not fitted:vorn:$work/$group/alignment-unfitted" \
+    "each utterance alone:vorn:$work/$group/one-by-one" \
+    "within segments, not fitted:vorn:$work/$group/alignment-unfitted" \
+    "the alignment alone:vorn:$work/$group/alignment-alone" \
     "token timestamps:vorn:$work/$group/token-timestamps" \
     "whisper-cli -ml 1:cli:$work/$group/cli"
 done

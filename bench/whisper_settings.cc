@@ -1,11 +1,11 @@
 // Transcribes files with the whisper engine under settings other than the
 // tool's, for measuring the tool's choices against the alternatives
 // (bench/trained_whisper_benchmark.sh): how words are timed, the silence
-// between packed utterances, whether a window gets the text before it, and
-// flash attention off everywhere.
+// between packed utterances or none packed at all, whether a window gets
+// the text before it, and flash attention off everywhere.
 //
-// Usage: whisper_settings MODEL OUT_DIR [--times alignment|unfitted|tokens]
-//          [--gap SECONDS] [--context] [--no-flash-attention] FILE...
+// Usage: whisper_settings MODEL OUT_DIR [--times alignment|unfitted|alignment-alone|tokens]
+//          [--gap SECONDS] [--one-by-one] [--context] [--no-flash-attention] FILE...
 // Writes each file's document (the tool's JSON, locale en-US) to
 // OUT_DIR/<file name>.json, or its error to standard error.
 
@@ -45,8 +45,8 @@ class SettingsPlatform : public vorn::SpeechPlatform {
 };
 
 int usage() {
-  std::fputs("usage: whisper_settings MODEL OUT_DIR [--times alignment|unfitted|tokens] "
-             "[--gap SECONDS] [--context] [--no-flash-attention] FILE...\n", stderr);
+  std::fputs("usage: whisper_settings MODEL OUT_DIR [--times alignment|unfitted|alignment-alone|tokens] "
+             "[--gap SECONDS] [--one-by-one] [--context] [--no-flash-attention] FILE...\n", stderr);
   return 2;
 }
 
@@ -64,10 +64,13 @@ int main(int argc, char** argv) {
       if (value == "alignment") settings.decoding.wordTimes = Times::kAlignment;
       else if (value == "unfitted") settings.decoding.wordTimes = Times::kAlignmentUnfitted;
       else if (value == "tokens") settings.decoding.wordTimes = Times::kTokenTimestamps;
+      else if (value == "alignment-alone") settings.decoding.wordTimes = Times::kAlignmentAlone;
       else return usage();
     } else if (arg == "--gap" && i + 1 < argc) {
       settings.joinGapSamples =
           static_cast<std::size_t>(std::atof(argv[++i]) * vorn::AudioFile::kSampleRate);
+    } else if (arg == "--one-by-one") {
+      settings.packUtterances = false;
     } else if (arg == "--context") {
       settings.decoding.earlierTextAsContext = true;
     } else if (arg == "--no-flash-attention") {

@@ -4,8 +4,10 @@
 
 namespace vorn {
 
-std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segments) {
+std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segments,
+                                        bool withinSegments) {
   std::vector<WhisperToken> tokens;
+  std::int64_t boundary = segments.empty() ? 0 : segments.front().start;
   for (const DecodedSegment& segment : segments) {
     tokens.push_back({"", 0, 0, true});  // a segment's first piece starts a word
     const std::int64_t segmentEnd = std::max(segment.start, segment.end);
@@ -13,7 +15,7 @@ std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segme
     for (std::size_t t = 0; t < segment.tokens.size(); ++t) {
       if (!segment.tokens[t].special) lastText = t;
     }
-    std::int64_t boundary = segment.start;
+    if (withinSegments) boundary = segment.start;
     for (std::size_t t = 0; t < segment.tokens.size(); ++t) {
       const DecodedToken& token = segment.tokens[t];
       if (token.special) {
@@ -22,7 +24,9 @@ std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segme
       }
       const std::int64_t aligned = token.alignedEnd >= 0 ? token.alignedEnd : segmentEnd;
       const std::int64_t end =
-          t == lastText ? segmentEnd : std::clamp(aligned, boundary, segmentEnd);
+          !withinSegments ? std::max(boundary, aligned)
+          : t == lastText ? segmentEnd
+                          : std::clamp(aligned, boundary, segmentEnd);
       tokens.push_back({token.text, boundary, end});
       boundary = end;
     }

@@ -43,7 +43,12 @@ struct DecodedSegment {
 //   segment's end; the segment's last text token ends at the segment's end,
 //   which the model's timestamp token sets more surely than the alignment.
 // A segment whose end comes before its start is taken to end at its start.
-std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segments);
+// With `withinSegments` false, for measuring the alignment alone: a token
+// starts where the text token before it in the window ends, the window's
+// first at its first segment's start, and every token but the window's last
+// ends at its aligned end.
+std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segments,
+                                        bool withinSegments = true);
 
 // The tokens with whisper.cpp's own per-token estimate (t0, t1), each
 // segment's after a segment marker.

@@ -63,7 +63,7 @@ std::unique_ptr<SpeechAnalyzer> makeWhisperAnalyzer(
         return std::make_unique<WhisperRecognizer>(model, language, threads, decoding);
       },
       EngineAnalyzer::Options{.decoders = 1,
-                              .windowSamples = kWhisperWindowSamples,
+                              .windowSamples = settings.packUtterances ? kWhisperWindowSamples : 0,
                               .joinGapSamples = settings.joinGapSamples});
 }
 

@@ -45,6 +45,9 @@ struct WhisperEngineSettings {
   // noise, 0.1 s slightly ahead in two runs, too little to change it on
   // (bench/trained_whisper_benchmark.sh).
   std::size_t joinGapSamples = AudioFile::kSampleRate / 5;
+  // Whether utterances share windows. Off, each is decoded alone, which
+  // costs a whole window each and leaves nothing to map back.
+  bool packUtterances = true;
 };
 
 // An analyzer that transcribes `language` with `model` (already inspected).

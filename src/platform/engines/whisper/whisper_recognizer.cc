@@ -112,7 +112,8 @@ std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> 
   const std::vector<WhisperToken> tokens =
       decoding_.wordTimes == WhisperDecoding::WordTimes::kTokenTimestamps
           ? estimatedTokens(segments)
-          : alignedTokens(segments);
+          : alignedTokens(segments,
+                          decoding_.wordTimes != WhisperDecoding::WordTimes::kAlignmentAlone);
   const int lastFrame =
       static_cast<int>((samples.size() - 1) / AudioFile::kFrameSamples);
   std::vector<RecognizedWord> words = joinWhisperTokens(tokens, lastFrame);

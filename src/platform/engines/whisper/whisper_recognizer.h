@@ -34,6 +34,9 @@ struct WhisperDecoding {
     kAlignment,
     // The same without fitting the edges to the sound.
     kAlignmentUnfitted,
+    // The alignment path alone, unfitted: each token starts where the one
+    // before it in the window ends, whatever the timestamp tokens say.
+    kAlignmentAlone,
     // whisper.cpp's older per-token estimate from the timestamp tokens'
     // probabilities and the signal's energy.
     kTokenTimestamps,

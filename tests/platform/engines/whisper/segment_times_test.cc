@@ -55,6 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {kMarker, {" late", 300, 300}}}),
     [](const ::testing::TestParamInfo<AlignedCase>& row) { return row.param.name; });
 
+// For measuring the alignment alone: the path's boundaries, whatever the
+// timestamps say.
+TEST(AlignedTokensTest, AloneFollowTheAlignmentAcrossSegments) {
+  const std::vector<DecodedSegment> segments = {{100, 200, {text(" one", 130), text(" two", 150)}},
+                                                {300, 400, {text(" three", 330), text(" four", -1)}}};
+  EXPECT_EQ(alignedTokens(segments, false),
+            (std::vector<WhisperToken>{kMarker, {" one", 100, 130}, {" two", 130, 150}, kMarker,
+                                       {" three", 150, 330}, {" four", 330, 400}}));
+}
+
 TEST(EstimatedTokensTest, KeepWhisperCppsOwnTimes) {
   const std::vector<DecodedSegment> segments = {
       {0, 100, {timestamp(0), {" hi", false, 10, 40, 90}, timestamp(100)}}};
