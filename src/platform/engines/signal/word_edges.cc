@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kBelowPeakDb = 30.0;
 constexpr double kAboveFloorDb = 6.0;
+constexpr double kBelowTypicalDb = 6.0;
 constexpr int kMostOutwardFrames = 10;
 std::vector<double> frameLevels(std::span<const float> samples) {
   const std::size_t step = AudioFile::kFrameSamples;
@@ -48,8 +49,21 @@ std::vector<RecognizedWord> fitWordEdges(std::vector<RecognizedWord> words,
     int first = std::clamp(word.firstFrame, 0, lastFrame);
     int last = std::clamp(word.lastFrame, first, lastFrame);
     const double peak = *std::max_element(levels.begin() + first, levels.begin() + last + 1);
-    const double threshold = std::max(peak - kBelowPeakDb, floor + kAboveFloorDb);
-    if (peak < threshold) continue;
+    const double loud = std::max(peak - kBelowPeakDb, floor + kAboveFloorDb);
+    if (peak < loud) continue;
+    // With no noise between the words (a noise gate, a synthesizer) the
+    // floor comes from the quieter words themselves, and a louder word's
+    // own frames can fall below it: edges are sound down to 6 dB under the
+    // word's typical loud frame, whatever the floor says. Only a floor
+    // within 12 dB of the word's level, which noise never is under clear
+    // speech, makes this lower the threshold.
+    std::vector<double> loudFrames;
+    for (int f = first; f <= last; ++f) {
+      if (levels[static_cast<std::size_t>(f)] >= loud) loudFrames.push_back(levels[static_cast<std::size_t>(f)]);
+    }
+    const auto middle = loudFrames.begin() + static_cast<std::ptrdiff_t>(loudFrames.size() / 2);
+    std::nth_element(loudFrames.begin(), middle, loudFrames.end());
+    const double threshold = std::min(loud, *middle - kBelowTypicalDb);
     auto sound = [&](int f) { return levels[static_cast<std::size_t>(f)] >= threshold; };
 
     const int earliest = i > 0 ? words[i - 1].lastFrame + 1 : 0;

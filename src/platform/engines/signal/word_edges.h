@@ -21,7 +21,8 @@ namespace vorn {
 // samples [f * AudioFile::kFrameSamples, (f + 1) * ...)). A frame is sound
 // when its level is within 30 dB of the word's loudest frame and 6 dB above
 // the noise floor (the tenth percentile of the samples' frames that are not
-// digital silence). Then:
+// digital silence), or at most 6 dB under the median of the word's frames
+// that are sound by that rule. Then:
 // - an edge on a quiet frame moves inwards to the word's first or last
 //   sound frame;
 // - an edge on a sound frame moves outwards over sound frames, by at most

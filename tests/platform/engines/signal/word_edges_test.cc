@@ -85,5 +85,19 @@ TEST(WordEdgesTest, MeasuresTheFloorAboveDigitalSilence) {
   EXPECT_THAT(fitted, ::testing::ElementsAre(word("one", 10, 29)));
 }
 
+TEST(WordEdgesTest, ALouderWordKeepsItsEdgesWhereNothingButWordsIsHeard) {
+  // Digital silence between the words, as a noise gate leaves it: the floor
+  // comes from the long quiet word, and the louder word's level swings by
+  // 2 dB from one part to the next, its first and last parts the softer.
+  std::vector<float> samples(100 * kFrame, 0.0f);
+  addTone(samples, 10, 49, 0.05f);
+  for (int part = 0; part < 6; ++part) {
+    addTone(samples, 60 + 5 * part, 64 + 5 * part, part % 2 ? 0.1f : 0.08f);
+  }
+  const std::vector<RecognizedWord> words = {word("quiet", 10, 49), word("loud", 60, 89)};
+
+  EXPECT_EQ(fitWordEdges(words, samples), words);
+}
+
 }  // namespace
 }  // namespace vorn
