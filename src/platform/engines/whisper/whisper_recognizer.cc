@@ -32,6 +32,10 @@ void WhisperRecognizer::FreeContext::operator()(whisper_context* context) const 
   whisper_free(context);
 }
 
+void WhisperRecognizer::FreeState::operator()(whisper_state* state) const noexcept {
+  whisper_free_state(state);
+}
+
 WhisperRecognizer::WhisperRecognizer(const WhisperModelInfo& model, std::string language,
                                      int threads, WhisperDecoding decoding)
     : language_(std::move(language)), threads_(std::max(1, threads)), decoding_(decoding) {
@@ -50,7 +54,7 @@ WhisperRecognizer::WhisperRecognizer(const WhisperModelInfo& model, std::string 
     params.dtw_n_top = heads.topLayers;
   }
   try {
-    context_.reset(whisper_init_from_file_with_params(model.path.c_str(), params));
+    context_.reset(whisper_init_from_file_with_params_no_state(model.path.c_str(), params));
   } catch (const std::exception&) {
     // The loader reports most failures by returning null, some by throwing.
   }
@@ -86,23 +90,40 @@ std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> 
   params.no_speech_thold = 0.6f;
 
   whisper_context* context = context_.get();
+  // Every window gets a state of its own. whisper.cpp 1.9.1 carries
+  // something from one decoding to the next on a state: the same window
+  // decoded twice on one state gave different words the second time, and a
+  // long file's second window lost the words after its first pause. A
+  // state costs its caches' allocation, small beside a window's decoding.
+  // Only the earlier text as context needs the state kept: it lives there.
+  std::unique_ptr<whisper_state, FreeState> fresh;
+  if (!decoding_.earlierTextAsContext) {
+    fresh.reset(whisper_init_state(context));
+  } else if (!kept_) {
+    kept_.reset(whisper_init_state(context));
+  }
+  whisper_state* state = decoding_.earlierTextAsContext ? kept_.get() : fresh.get();
   int status = -1;
   try {
-    status = whisper_full(context, params, samples.data(), static_cast<int>(samples.size()));
+    if (state) {
+      status = whisper_full_with_state(context, state, params, samples.data(),
+                                       static_cast<int>(samples.size()));
+    }
   } catch (const std::exception&) {
     status = -1;
   }
   if (status != 0) throw Error("the whisper engine failed to decode the audio");
 
   const whisper_token firstSpecial = whisper_token_eot(context);
-  std::vector<DecodedSegment> segments(static_cast<std::size_t>(whisper_full_n_segments(context)));
+  std::vector<DecodedSegment> segments(
+      static_cast<std::size_t>(whisper_full_n_segments_from_state(state)));
   for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
     DecodedSegment& segment = segments[static_cast<std::size_t>(s)];
-    segment.start = whisper_full_get_segment_t0(context, s);
-    segment.end = whisper_full_get_segment_t1(context, s);
-    const int count = whisper_full_n_tokens(context, s);
+    segment.start = whisper_full_get_segment_t0_from_state(state, s);
+    segment.end = whisper_full_get_segment_t1_from_state(state, s);
+    const int count = whisper_full_n_tokens_from_state(state, s);
     for (int t = 0; t < count; ++t) {
-      const whisper_token_data data = whisper_full_get_token_data(context, s, t);
+      const whisper_token_data data = whisper_full_get_token_data_from_state(state, s, t);
       // Timestamps, the end of text, language and task markers: not words.
       const bool special = data.id >= firstSpecial;
       segment.tokens.push_back({special ? "" : whisper_token_to_str(context, data.id), special,

@@ -14,6 +14,7 @@
 
 // whisper.cpp's context, declared here so that its header stays out of ours.
 struct whisper_context;
+struct whisper_state;
 
 namespace vorn {
 
@@ -78,8 +79,14 @@ class WhisperRecognizer : public UtteranceRecognizer {
   struct FreeContext {
     void operator()(whisper_context* context) const noexcept;
   };
+  struct FreeState {
+    void operator()(whisper_state* state) const noexcept;
+  };
 
   std::unique_ptr<whisper_context, FreeContext> context_;
+  // The decoding state carried from call to call; only with
+  // WhisperDecoding::earlierTextAsContext, which keeps the text there.
+  std::unique_ptr<whisper_state, FreeState> kept_;
   std::string language_;
   int threads_;
   WhisperDecoding decoding_;
