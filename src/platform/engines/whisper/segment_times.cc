@@ -15,7 +15,7 @@ std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segme
     for (std::size_t t = 0; t < segment.tokens.size(); ++t) {
       if (!segment.tokens[t].special) lastText = t;
     }
-    if (withinSegments) boundary = segment.start;
+    if (withinSegments) boundary = std::max(boundary, segment.start);
     for (std::size_t t = 0; t < segment.tokens.size(); ++t) {
       const DecodedToken& token = segment.tokens[t];
       if (token.special) {
@@ -23,10 +23,8 @@ std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segme
         continue;
       }
       const std::int64_t aligned = token.alignedEnd >= 0 ? token.alignedEnd : segmentEnd;
-      const std::int64_t end =
-          !withinSegments ? std::max(boundary, aligned)
-          : t == lastText ? segmentEnd
-                          : std::clamp(aligned, boundary, segmentEnd);
+      const bool closesSegment = withinSegments && t == lastText && segmentEnd > boundary;
+      const std::int64_t end = closesSegment ? segmentEnd : std::max(boundary, aligned);
       tokens.push_back({token.text, boundary, end});
       boundary = end;
     }

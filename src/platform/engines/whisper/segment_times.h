@@ -33,20 +33,22 @@ struct DecodedSegment {
   std::vector<DecodedToken> tokens;
 };
 
-// The tokens timed by the alignment, within the model's own timestamps:
+// The tokens timed by the alignment, bounded by the model's own timestamps
+// where the two agree:
 // - every segment's tokens follow a segment marker (WhisperToken::special
 //   with no text), and special tokens keep whisper.cpp's t0 and t1;
-// - a text token starts where the text token before it in its segment ends,
-//   the segment's first at the segment's start: a word after a pause is
-//   where the model heard it, not where the word before it stopped;
-// - a text token ends at its aligned end, kept within its start and the
-//   segment's end; the segment's last text token ends at the segment's end,
-//   which the model's timestamp token sets more surely than the alignment.
-// A segment whose end comes before its start is taken to end at its start.
-// With `withinSegments` false, for measuring the alignment alone: a token
-// starts where the text token before it in the window ends, the window's
-// first at its first segment's start, and every token but the window's last
-// ends at its aligned end.
+// - a text token starts where the text token before it ends, and a
+//   segment's first no earlier than the segment's start: a word after a
+//   pause is where the model heard it, not where the word before it
+//   stopped;
+// - a text token ends at its aligned end (never before its start, and at
+//   the segment's end when it has none), but the segment's last text token
+//   at the segment's end when that is after its start: the model's
+//   timestamp token sets it more surely than the alignment. A weak model's
+//   timestamps can be far from its words; the alignment's ends then stand,
+//   and no word is squeezed into a segment that does not hold it.
+// With `withinSegments` false, for measuring the alignment alone, the
+// segments' times are not used but for the window's first token's start.
 std::vector<WhisperToken> alignedTokens(const std::vector<DecodedSegment>& segments,
                                         bool withinSegments = true);
 

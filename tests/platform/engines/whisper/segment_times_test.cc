@@ -38,21 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {300, 400, {text(" three", 330), text(" four", -1)}}},
                     {kMarker, {" one", 100, 130}, {" two", 130, 200},
                      kMarker, {" three", 300, 330}, {" four", 330, 400}}},
-        // An aligned end past its segment or before its start is kept
-        // within them; a missing one is the segment's end.
-        AlignedCase{"AlignedEndsStayInsideTheSegment",
+        // Timestamps far from the words, as a weak model writes them: the
+        // alignment's ends stand, never before a token's start, and no
+        // word is squeezed into a segment that cannot hold it.
+        AlignedCase{"TheAlignmentStandsWhereTheSegmentCannotHoldTheWords",
                     {{100, 200, {text(" a", 250), text(" b", 90), text(" c", 150)}},
                      {200, 300, {text(" d", -1), text(" e", 260)}}},
-                    {kMarker, {" a", 100, 200}, {" b", 200, 200}, {" c", 200, 200},
-                     kMarker, {" d", 200, 300}, {" e", 300, 300}}},
+                    {kMarker, {" a", 100, 250}, {" b", 250, 250}, {" c", 250, 250},
+                     kMarker, {" d", 250, 300}, {" e", 300, 300}}},
         // Punctuation after the last word is the segment's last text token.
         AlignedCase{"TimestampsKeepTheirOwnTimes",
                     {{100, 200, {timestamp(100), text(" Yes", 140), text(".", 180), timestamp(200)}}},
                     {kMarker, {"", 100, 100, true}, {" Yes", 100, 140}, {".", 140, 200},
                      {"", 200, 200, true}}},
-        AlignedCase{"ASegmentEndingBeforeItStartsEndsAtItsStart",
+        AlignedCase{"ASegmentEndingBeforeItStartsLeavesTheAlignedEnd",
                     {{300, 250, {text(" late", 320)}}},
-                    {kMarker, {" late", 300, 300}}}),
+                    {kMarker, {" late", 300, 320}}}),
     [](const ::testing::TestParamInfo<AlignedCase>& row) { return row.param.name; });
 
 // For measuring the alignment alone: the path's boundaries, whatever the
