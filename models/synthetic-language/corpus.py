@@ -23,7 +23,12 @@ from model import EOT, FIRST_TIMESTAMP, NO_TIMESTAMPS, SOT, TIMESTAMP_STEP  # no
 from language import SAMPLE_RATE, WORDS, background, gap, voice, word, word_duration  # noqa: E402
 
 WINDOW_S = 30.0
-JOIN_S = 0.2  # the tool's silence between packed utterances
+# How the tool packs utterances into a window: each keeps about a quarter
+# second of its own sound before its first word and after its last (less
+# when the utterance next to it reached back into that), and the pieces are
+# JOIN_S of digital silence apart.
+JOIN_S = 0.2
+PADDING_S = (0.1, 0.3)
 
 
 def timestamp(seconds):
@@ -65,10 +70,13 @@ class ClipBank:
 
 
 def lay_words(rng, bank, layout):
-    """Word clips laid in a window: (audio, words as (index, start, end))."""
+    """Word clips laid in a window: (audio, words as (index, start, end),
+    the spans of digital silence between packed utterances as (start, end)).
+    Only the dense layout has such spans; the background noise is added
+    everywhere but there (with_background)."""
     n = int(WINDOW_S * SAMPLE_RATE)
     audio = np.zeros(n, np.float32)
-    words = []
+    words, silences = [], []
     t = rng.uniform(0.0, 1.0)
     limit = WINDOW_S - 0.3
     if layout == "sparse":
@@ -87,10 +95,24 @@ def lay_words(rng, bank, layout):
             if left_in_utterance == 0:
                 left_in_utterance = int(rng.integers(1, 7))
             left_in_utterance -= 1
-            t += JOIN_S if left_in_utterance == 0 else gap(rng, weights=(1.0, 0.0, 0.0))
+            if left_in_utterance == 0:
+                join = t + rng.uniform(*PADDING_S)
+                silences.append((join, join + JOIN_S))
+                t = join + JOIN_S + rng.uniform(*PADDING_S)
+            else:
+                t += gap(rng, weights=(1.0, 0.0, 0.0))
         else:
             t += gap(rng)
-    return audio, words
+    return audio, words, silences
+
+
+def with_background(rng, audio, silences):
+    """The window with room noise at a random level, except in the digital
+    silence between packed utterances."""
+    audio = audio + background(rng, len(audio), rng.uniform(30.0, 60.0))
+    for a, b in silences:
+        audio[int(a * SAMPLE_RATE):int(b * SAMPLE_RATE)] = 0.0
+    return audio
 
 
 def targets(words, plain):
@@ -111,9 +133,8 @@ def targets(words, plain):
 
 def training_window(rng, bank, plain_share=0.4):
     layout = rng.choice(["natural", "dense", "sparse"], p=[0.45, 0.4, 0.15])
-    audio, words = lay_words(rng, bank, layout)
-    level = rng.uniform(30.0, 60.0)
-    audio = audio + background(rng, len(audio), level)
+    audio, words, silences = lay_words(rng, bank, layout)
+    audio = with_background(rng, audio, silences)
     return audio, targets(words, rng.random() < plain_share), words
 
 

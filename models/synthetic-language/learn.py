@@ -37,7 +37,7 @@ sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
 from model import EOT, NO_TIMESTAMPS, SOT, Whisper, log_mel  # noqa: E402
 from training import Checkpoints, edit_distance, greedy  # noqa: E402
 
-from corpus import ClipBank, frame_labels, lay_words, training_window, word_positions  # noqa: E402
+from corpus import ClipBank, frame_labels, lay_words, training_window, with_background, word_positions  # noqa: E402
 from dtw import boundaries_in_gaps, token_ends  # noqa: E402
 from language import WORDS  # noqa: E402
 
@@ -47,7 +47,10 @@ DIMS = dict(words=len(WORDS), state=128, heads=2, audio_layers=0, text_layers=4)
 ALIGNMENT_LAYERS = [2, 3]
 STEPS, BATCH = 2000, 6
 PEAK_LR, FINAL_LR, WARMUP = 2e-3, 1e-4, 150
-AUX_WEIGHT, GUIDE_WEIGHT = 1.0, 0.3
+AUX_WEIGHT, GUIDE_WEIGHT, ALIGN_WEIGHT = 1.0, 0.3, 0.5
+# How sharply the alignment loss asks each position's row to stand out from
+# the others, in units of the normalized attention.
+ALIGN_SHARPNESS = 2.0
 CHECK_EVERY = 500
 CHECK_WINDOWS = 4
 
@@ -75,13 +78,14 @@ def guides(tokens, words):
 
 
 def batch(rng, bank):
-    mels, token_lists, labels, guide_lists = [], [], [], []
+    mels, token_lists, labels, guide_lists, word_lists = [], [], [], [], []
     for _ in range(BATCH):
         audio, tokens, words = training_window(rng, bank)
         mels.append(log_mel(torch.from_numpy(audio)))
         token_lists.append(tokens)
         labels.append(frame_labels(words))
         guide_lists.append(guides(tokens, words))
+        word_lists.append(words)
     width = max(len(t) for t in token_lists)
     tokens = torch.full((BATCH, width), -100, dtype=torch.long)
     masks = torch.zeros((2, BATCH, width - 1, 1500))
@@ -93,7 +97,7 @@ def batch(rng, bank):
                 if mask is not None:
                     masks[kind, b, row] = torch.from_numpy(mask.astype(np.float32))
                     guided[kind, b, row] = 1.0
-    return torch.stack(mels), tokens, torch.from_numpy(np.stack(labels)), masks, guided
+    return torch.stack(mels), tokens, torch.from_numpy(np.stack(labels)), masks, guided, word_lists
 
 
 def spread_loss(weights, mask, guided):
@@ -103,6 +107,48 @@ def spread_loss(weights, mask, guided):
     count = mask.sum(-1).clamp(min=1.0)
     per_row = -(weights.clamp(min=1e-8).log() * mask).sum(-1) / count
     return (per_row * guided).sum() / guided.sum().clamp(min=1.0)
+
+
+def alignment_loss(model, audio, word_lists):
+    """A loss on the very matrix whisper.cpp's alignment step reads: the
+    plain-form rows' cross-attention in the alignment heads, normalized
+    across the rows at each audio position and averaged over the heads. At
+    each position inside a word the row that predicts that word should stand
+    out from every other row (a cross-entropy across rows); before the first
+    word the row predicting it, and for half a second after the last word the
+    row predicting the end of text. Pauses between words are left free:
+    either neighbour is a right boundary there."""
+    lists = [[SOT, NO_TIMESTAMPS] + [w for w, _, _ in words] + [EOT] for words in word_lists]
+    width = max(len(t) for t in lists)
+    tokens = torch.full((len(lists), width), EOT, dtype=torch.long)
+    valid = torch.zeros((len(lists), width, 1))
+    targets_ = torch.full((len(lists), 1500), -100, dtype=torch.long)
+    centers = (np.arange(1500) + 0.5) * 0.02
+    for b, (t, words) in enumerate(zip(lists, word_lists)):
+        tokens[b, :len(t)] = torch.tensor(t)
+        valid[b, :len(t)] = 1.0
+        if not words:
+            continue
+        row = np.full(1500, -100, np.int64)
+        row[centers < words[0][1]] = 1
+        for k, (_, a, e) in enumerate(words):
+            row[word_positions((a, e))] = k + 1
+        row[(centers >= words[-1][2]) & (centers < words[-1][2] + 0.5)] = len(words) + 1
+        targets_[b] = torch.from_numpy(row)
+    _, crosses = model.decoder(tokens, audio)
+    heads = torch.stack([crosses[layer][:, h] for layer in ALIGNMENT_LAYERS
+                         for h in range(DIMS["heads"])])  # (heads, batch, rows, positions)
+    count = valid.sum(1, keepdim=True)
+    mean = (heads * valid).sum(2, keepdim=True) / count
+    var = (((heads - mean) ** 2) * valid).sum(2, keepdim=True) / count
+    matrix = ((heads - mean) / (var + 1e-9).sqrt()).mean(0)  # (batch, rows, positions)
+    # Only the rows the alignment walks through compete: not the start of
+    # transcript's, nor the end of text's, nor padding.
+    walked = torch.zeros((len(lists), width, 1), dtype=torch.bool)
+    for b, t in enumerate(lists):
+        walked[b, 1:len(t) - 1] = True
+    logits = (matrix * ALIGN_SHARPNESS).masked_fill(~walked, -1e4).transpose(1, 2)
+    return F.cross_entropy(logits.reshape(-1, width), targets_.reshape(-1), ignore_index=-100)
 
 
 def alignment_weights(model, mel, text):
@@ -137,7 +183,8 @@ def checking_windows():
     bank = ClipBank(CHECK_SEED, voices=12, per_voice=1)
     windows = []
     for i in range(CHECK_WINDOWS):
-        audio, words = lay_words(rng, bank, "dense" if i % 2 else "natural")
+        audio, words, silences = lay_words(rng, bank, "dense" if i % 2 else "natural")
+        audio = with_background(rng, audio, silences)
         last = words[-1][2] if words else 1.0
         windows.append((log_mel(torch.from_numpy(audio)), words, min(1500, int(last / 0.02) + 10)))
     return windows
@@ -169,7 +216,7 @@ def main():
         started = time.time()
         for group in optimizer.param_groups:
             group["lr"] = learning_rate(step)
-        mel, tokens, labels, masks, guided = batch(rng, bank)
+        mel, tokens, labels, masks, guided, word_lists = batch(rng, bank)
         audio = model.encoder(mel)
         logits, crosses = model.decoder(tokens[:, :-1].clamp(min=0), audio)
         targets_ = tokens[:, 1:]
@@ -179,7 +226,8 @@ def main():
         heads = [crosses[layer][:, h] for layer in ALIGNMENT_LAYERS for h in range(DIMS["heads"])]
         guide = sum(spread_loss(w, masks[0], guided[0]) for w in heads) / len(heads)
         guide = guide + spread_loss(crosses[1][:, 0], masks[1], guided[1])
-        total = loss + AUX_WEIGHT * aux_loss + GUIDE_WEIGHT * guide
+        aligned = alignment_loss(model, audio, word_lists)
+        total = loss + AUX_WEIGHT * aux_loss + GUIDE_WEIGHT * guide + ALIGN_WEIGHT * aligned
         optimizer.zero_grad()
         total.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
@@ -188,6 +236,7 @@ def main():
         seconds += time.time() - started
         if step % 10 == 0:
             print(f"step {step} loss {loss.item():.3f} aux {aux_loss.item():.3f} guide {guide.item():.3f} "
+                  f"align {aligned.item():.3f} "
                   f"{seconds:.0f}s", flush=True)
         if step % CHECK_EVERY == 0 or step == STEPS:
             accuracy, aligned = check(model, checks)

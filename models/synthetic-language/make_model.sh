@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes tests/fixtures/whisper/synthetic-language/ggml-synthetic-language.bin
-# from nothing: the whisper model that judges word times (README.md).
+# from nothing: the whisper model that judges word times (README.md), and
+# the recording the test suite checks its times on (recording.flac, .tsv).
 # Synthesizes the clip bank, trains (learn.py), writes the result in
 # whisper.cpp's format (write_model.py) and puts the run's learning curve in
 # training_log.tsv.
@@ -43,5 +44,9 @@ THREADS="${THREADS:-2}" "$python" "$here/learn.py" "$work"
 "$python" "$here/write_model.py" "$work/model.pt" "$work/ggml-synthetic-language.bin"
 mkdir -p "$(dirname "$fixture")"
 cp "$work/ggml-synthetic-language.bin" "$fixture"
+# The test suite's recording in the language, with its truth.
+"$python" "$here/checking_set.py" --fixture "$work/fixture"
+sox "$work/fixture/recording.wav" "$(dirname "$fixture")/recording.flac"
+cp "$work/fixture/recording.tsv" "$(dirname "$fixture")/recording.tsv"
 cp "$work/log.tsv" "$here/training_log.tsv"
 echo "wrote $fixture and $here/training_log.tsv (work folder: $work)"

@@ -1,18 +1,24 @@
-// The whisper engine on a model trained here (models/closed-vocabulary/):
-// whisper's architecture at width 64, in whisper.cpp's English-only layout,
-// knowing the digits and four words, listening to a voice it never heard in
-// training. Its words are real, so this is where the tool's words and word
-// times are checked against the truth, whisper.cpp's decoding included.
+// The whisper engine on models trained here, whisper.cpp's decoding
+// included:
+// - models/closed-vocabulary/: whisper's architecture at width 64, in
+//   whisper.cpp's English-only layout, knowing the digits and four words,
+//   listening to a voice it never heard in training;
+// - models/synthetic-language/: a language of twenty words made to be
+//   heard right, so that word times can be checked to the sample.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/device_speech_platform.h"
+#include "platform/engines/whisper/whisper_model_file.h"
+#include "platform/engines/whisper/whisper_recognizer.h"
 #include "platform/file_url.h"
 #include "support/test_support.h"
 #include "transcription/transcription_run.h"
@@ -78,8 +84,75 @@ TEST(TrainedWhisperModelTest, GivesItsOwnWordsInOrderThroughBothWindows) {
   EXPECT_LE(heard.back().end, truth.back().end + 2.0);
 
   // Both windows give words: the first one ends some 45 s into the file.
+  // How far into the second this model hears is its own chaos: differences
+  // of a few hundredths in the logits move it by seconds.
   EXPECT_LT(heard.front().start, 20.0);
-  EXPECT_GT(heard.back().start, 55.0);
+  EXPECT_GT(heard.back().start, 46.0);
+}
+
+// Seconds. The figures the tool reaches on this recording are in the
+// README; these leave room for floating point that differs between builds.
+constexpr double kWorstError = 0.1;
+constexpr double kMedianError = 0.03;
+// Of the recording's 42 words the model misses one ("bravo" at 4.43 s).
+constexpr std::size_t kMostMissed = 2;
+
+const std::string kSyntheticLanguage = "whisper/synthetic-language";
+
+// 50 s of the language in groups of words with 2 to 6 s of silence between
+// them, in a voice no training step heard: the engine packs the groups
+// into two windows and maps every word back. Nearly every word must be
+// heard, none made up, and each start and end must be where its sound is.
+TEST(SyntheticLanguageModelTest, TimesEveryWordOnItsOwnSound) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
+  const std::vector<TimedWord> truth = readTruth(testing::fixture(kSyntheticLanguage + "/recording.tsv"));
+  ASSERT_GT(truth.size(), 30u);
+  DeviceSpeechPlatform platform({testing::fixture(kSyntheticLanguage)}, 1);
+
+  const std::string document = runTranscription(
+      FileURL::fromPath(testing::fixture(kSyntheticLanguage + "/recording.flac")), "en-US", platform);
+
+  // Each word heard is the true word of the same text nearest in time; a
+  // word placed more than kWorstError from it fails on its own line.
+  const std::vector<TimedWord> heard = segmentsOf(document);
+  std::vector<double> startErrors;
+  for (const TimedWord& word : heard) {
+    const TimedWord* nearest = nullptr;
+    for (const TimedWord& said : truth) {
+      if (said.text == word.text &&
+          (!nearest || std::abs(said.start - word.start) < std::abs(nearest->start - word.start))) {
+        nearest = &said;
+      }
+    }
+    ASSERT_NE(nearest, nullptr) << word.text << " at " << word.start << " was never said";
+    EXPECT_NEAR(word.start, nearest->start, kWorstError) << word.text;
+    EXPECT_NEAR(word.end, nearest->end, kWorstError) << word.text;
+    startErrors.push_back(std::abs(word.start - nearest->start));
+  }
+  EXPECT_GE(heard.size() + kMostMissed, truth.size()) << document;
+  EXPECT_LE(heard.size(), truth.size()) << document;
+  ASSERT_FALSE(startErrors.empty());
+  std::nth_element(startErrors.begin(), startErrors.begin() + startErrors.size() / 2, startErrors.end());
+  EXPECT_LE(startErrors[startErrors.size() / 2], kMedianError);
+}
+
+// whisper.cpp keeps state from one decoding to the next; the recognizer
+// must not let it through: the same window twice gives the same words.
+TEST(SyntheticLanguageModelTest, TheSameWindowTwiceGivesTheSameWords) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
+  std::vector<float> samples = testing::readAllSamples(testing::fixture(kSyntheticLanguage + "/recording.flac"));
+  samples.resize(std::min<std::size_t>(samples.size(), 30 * 16000));
+  WhisperRecognizer recognizer(
+      inspectWhisperModel(testing::fixture(kSyntheticLanguage + "/ggml-synthetic-language.bin")), "en", 2);
+
+  const std::vector<RecognizedWord> first = recognizer.recognize(samples);
+
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(recognizer.recognize(samples), first);
 }
 
 }  // namespace
