@@ -104,7 +104,8 @@ def score(set_dir, fmt, doc_dir):
             middle = (start + end) / 2
             if any(a <= middle < b for a, b in truth["speechless"]):
                 made_up += 1
-        e, pairs = align([w[0] for w in true_words], [w[0] for w in said])
+        e, pairs = align([w[0] for w in true_words], [w[0] for w in said],
+                         ([w[1] for w in true_words], [w[1] for w in said]))
         errors += e
         total += len(true_words)
         # (start, end) error in ms of every paired word.
