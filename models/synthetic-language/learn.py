@@ -226,8 +226,8 @@ def main():
         heads = [crosses[layer][:, h] for layer in ALIGNMENT_LAYERS for h in range(DIMS["heads"])]
         guide = sum(spread_loss(w, masks[0], guided[0]) for w in heads) / len(heads)
         guide = guide + spread_loss(crosses[1][:, 0], masks[1], guided[1])
-        aligned = alignment_loss(model, audio, word_lists)
-        total = loss + AUX_WEIGHT * aux_loss + GUIDE_WEIGHT * guide + ALIGN_WEIGHT * aligned
+        align_loss = alignment_loss(model, audio, word_lists)
+        total = loss + AUX_WEIGHT * aux_loss + GUIDE_WEIGHT * guide + ALIGN_WEIGHT * align_loss
         optimizer.zero_grad()
         total.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
@@ -236,7 +236,7 @@ def main():
         seconds += time.time() - started
         if step % 10 == 0:
             print(f"step {step} loss {loss.item():.3f} aux {aux_loss.item():.3f} guide {guide.item():.3f} "
-                  f"align {aligned.item():.3f} "
+                  f"align {align_loss.item():.3f} "
                   f"{seconds:.0f}s", flush=True)
         if step % CHECK_EVERY == 0 or step == STEPS:
             accuracy, aligned = check(model, checks)

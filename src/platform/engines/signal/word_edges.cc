@@ -44,6 +44,7 @@ std::vector<RecognizedWord> fitWordEdges(std::vector<RecognizedWord> words,
   const double floor = *tenth;
   const int lastFrame = static_cast<int>(levels.size()) - 1;
 
+  std::vector<double> loudFrames;  // one word's at a time, kept to spare allocations
   for (std::size_t i = 0; i < words.size(); ++i) {
     RecognizedWord& word = words[i];
     int first = std::clamp(word.firstFrame, 0, lastFrame);
@@ -57,7 +58,7 @@ std::vector<RecognizedWord> fitWordEdges(std::vector<RecognizedWord> words,
     // word's typical loud frame, whatever the floor says. Only a floor
     // within 12 dB of the word's level, which noise never is under clear
     // speech, makes this lower the threshold.
-    std::vector<double> loudFrames;
+    loudFrames.clear();
     for (int f = first; f <= last; ++f) {
       if (levels[static_cast<std::size_t>(f)] >= loud) loudFrames.push_back(levels[static_cast<std::size_t>(f)]);
     }

@@ -97,12 +97,14 @@ std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> 
   // state costs its caches' allocation, small beside a window's decoding.
   // Only the earlier text as context needs the state kept: it lives there.
   std::unique_ptr<whisper_state, FreeState> fresh;
-  if (!decoding_.earlierTextAsContext) {
+  whisper_state* state = nullptr;
+  if (decoding_.earlierTextAsContext) {
+    if (!kept_) kept_.reset(whisper_init_state(context));
+    state = kept_.get();
+  } else {
     fresh.reset(whisper_init_state(context));
-  } else if (!kept_) {
-    kept_.reset(whisper_init_state(context));
+    state = fresh.get();
   }
-  whisper_state* state = decoding_.earlierTextAsContext ? kept_.get() : fresh.get();
   int status = -1;
   try {
     if (state) {

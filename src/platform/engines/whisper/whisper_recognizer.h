@@ -29,9 +29,9 @@ struct WhisperDecoding {
     // Dynamic time warping over the cross-attention of the model's alignment
     // heads (alignment_heads.h) gives each token its end, within the
     // segments the model's timestamp tokens bound (alignedTokens). Both
-    // edges of every word are then fitted to the sound (fitWordEdges). The decoder's cross-attention is
-    // then computed without flash attention, which does not expose the
-    // heads; everything else keeps it.
+    // edges of every word are then fitted to the sound (fitWordEdges). The
+    // decoder's cross-attention is then computed without flash attention,
+    // which does not expose the heads; everything else keeps it.
     kAlignment,
     // The same without fitting the edges to the sound.
     kAlignmentUnfitted,
