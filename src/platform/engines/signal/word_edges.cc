@@ -12,6 +12,12 @@ constexpr double kBelowPeakDb = 30.0;
 constexpr double kAboveFloorDb = 6.0;
 constexpr double kBelowTypicalDb = 6.0;
 constexpr int kMostOutwardFrames = 10;
+// A quiet stretch this long inside one word's times is a pause between two
+// words (a stop's closure inside a word lasts under about a tenth of a
+// second), and sound after it this close to the word's peak is a word, not
+// a breath or a click.
+constexpr int kPauseFrames = 15;
+constexpr double kWordBelowPeakDb = 10.0;
 std::vector<double> frameLevels(std::span<const float> samples) {
   const std::size_t step = AudioFile::kFrameSamples;
   std::vector<double> levels;
@@ -78,6 +84,20 @@ std::vector<RecognizedWord> fitWordEdges(std::vector<RecognizedWord> words,
       while (!sound(last)) --last;
     } else {
       for (int n = 0; n < kMostOutwardFrames && last + 1 <= latest && sound(last + 1); ++n) ++last;
+    }
+    // The aligned end is the sharper edge; the start is where the word
+    // before was taken to end. When the model left out a word, this word's
+    // times hold that word's sound too, then a pause, then its own: it
+    // starts after the last such pause.
+    int quiet = 0;
+    for (int f = last; f > first; --f) {
+      quiet = sound(f) ? 0 : quiet + 1;
+      if (quiet < kPauseFrames) continue;
+      int end = f + kPauseFrames;  // the first sound frame after the pause
+      while (!sound(end)) ++end;
+      const double after = *std::max_element(levels.begin() + end, levels.begin() + last + 1);
+      if (after >= peak - kWordBelowPeakDb) first = end;
+      break;
     }
     word.firstFrame = first;
     word.lastFrame = last;

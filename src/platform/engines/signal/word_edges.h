@@ -26,7 +26,11 @@ namespace vorn {
 // - an edge on a quiet frame moves inwards to the word's first or last
 //   sound frame;
 // - an edge on a sound frame moves outwards over sound frames, by at most
-//   100 ms, but never into the words before or after it.
+//   100 ms, but never into the words before or after it;
+// - a word whose times then hold a pause of 150 ms or more starts after the
+//   last such pause, if the sound after it rises to within 10 dB of the
+//   word's loudest frame: what came before it is a word the engine left
+//   out, whose sound the alignment gave to this one.
 // A word that never rises 6 dB above the floor keeps its times. `words` must
 // be in order and not overlap, each within the samples; so are the results.
 std::vector<RecognizedWord> fitWordEdges(std::vector<RecognizedWord> words,

@@ -66,6 +66,25 @@ TEST(WordEdgesTest, NeverRunsIntoTheNeighbours) {
   EXPECT_THAT(fitted, ::testing::ElementsAre(word("a", 10, 39), word("b", 40, 59), word("c", 60, 89)));
 }
 
+TEST(WordEdgesTest, AWordStartsAfterAPauseInItsTimes) {
+  // The engine left out the word at frames 20..39; the alignment gave its
+  // sound to the next word, 18 frames of pause later. A pause too short to
+  // be between words, and a breath after a long one, stay inside theirs.
+  std::vector<float> samples = hiss(300, 1e-4f);
+  addTone(samples, 20, 39, 0.3f);
+  addTone(samples, 58, 89, 0.3f);
+  addTone(samples, 120, 139, 0.3f);
+  addTone(samples, 150, 169, 0.3f);
+  addTone(samples, 200, 239, 0.3f);
+  addTone(samples, 260, 269, 0.01f);
+
+  const std::vector<RecognizedWord> fitted = fitWordEdges(
+      {word("left", 10, 89), word("closure", 110, 179), word("breath", 190, 280)}, samples);
+
+  EXPECT_THAT(fitted, ::testing::ElementsAre(word("left", 58, 89), word("closure", 120, 169),
+                                             word("breath", 200, 269)));
+}
+
 TEST(WordEdgesTest, KeepsTimesWhereNothingStandsAboveTheNoise) {
   const std::vector<float> noise = hiss(100, 0.1f);
   const std::vector<RecognizedWord> words = {word("one", 10, 30)};
