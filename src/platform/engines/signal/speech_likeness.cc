@@ -24,7 +24,9 @@ constexpr double kChangedDb = 5.0;       // a mean band difference this large is
 // chords, tones, clicks and noise stayed below 0.07. DTMF digits measure
 // 0.31 and pass, but the engine finds no words in them.
 constexpr double kSpeechRate = 0.15;
-constexpr std::size_t kMinPairs = 10;
+// Enough pairs to judge a word said alone: one of 150 ms, about the
+// shortest anyone says on its own, gives 7 to 9 pairs of loud frames.
+constexpr std::size_t kMinPairs = 7;
 
 // Band edges in transform bins, evenly spaced on the mel scale, so that low
 // bands are narrow like the ear's; every band at least three bins wide so

@@ -95,6 +95,39 @@ INSTANTIATE_TEST_SUITE_P(Sounds, NonSpeechTest,
                                            SoundCase{"ChordLoop", chordLoop}),
                          [](const auto& sound) { return std::string(sound.param.name); });
 
+// A 150 ms word said alone, in silence: a 120 Hz buzz whose timbre moves
+// between two vowels every 50 ms (F1/F2 of 300/2300 Hz and 700/1200 Hz),
+// rising and falling over 20 ms at either end as a voice does.
+std::vector<float> shortWordAlone() {
+  const auto vowel = [](double f1, double f2) {
+    std::vector<std::pair<double, double>> parts;
+    for (int k = 1; k * 120.0 < 4000.0; ++k) {
+      const double f = k * 120.0;
+      const auto peak = [&](double centre) { return 1.0 / (1.0 + std::pow((f - centre) / 100.0, 2)); };
+      parts.push_back({f, 0.05 * (peak(f1) + peak(f2) + 0.02)});
+    }
+    return parts;
+  };
+  std::vector<float> samples(static_cast<std::size_t>(0.3 * kRate), 0.0f);
+  std::vector<float> word = tones(0.05, vowel(300, 2300));
+  append(word, tones(0.05, vowel(700, 1200)));
+  append(word, tones(0.05, vowel(300, 2300)));
+  const std::size_t ramp = static_cast<std::size_t>(0.02 * kRate);
+  for (std::size_t i = 0; i < ramp; ++i) {
+    const float gain = static_cast<float>(i) / static_cast<float>(ramp);
+    word[i] *= gain;
+    word[word.size() - 1 - i] *= gain;
+  }
+  append(samples, word);
+  samples.resize(samples.size() + static_cast<std::size_t>(0.3 * kRate), 0.0f);
+  return samples;
+}
+
+TEST(SpeechLikenessTest, AShortWordSaidAlonePasses) {
+  const std::vector<float> word = shortWordAlone();
+  EXPECT_TRUE(soundsLikeSpeech(word)) << spectralChangeRate(word);
+}
+
 TEST(SpeechLikenessTest, TooLittleSoundIsNotSpeech) {
   EXPECT_EQ(spectralChangeRate({}), 0.0);
   EXPECT_FALSE(soundsLikeSpeech(std::vector<float>(100, 0.5f)));
