@@ -94,7 +94,7 @@ TEST(TrainedWhisperModelTest, GivesItsOwnWordsInOrderThroughBothWindows) {
 // README; these leave room for floating point that differs between builds.
 constexpr double kWorstError = 0.1;
 constexpr double kMedianError = 0.03;
-// Of the recording's 42 words the model misses one ("bravo" at 4.43 s).
+// Of the recording's 42 words the model misses one ("golf" at 26.86 s).
 constexpr std::size_t kMostMissed = 2;
 
 const std::string kSyntheticLanguage = "whisper/synthetic-language";
