@@ -81,16 +81,15 @@ def word(rng, index, speaker, duration_s):
     # random point of the cycle, with crossfades of about 6 ms.
     cycle = t / ALTERNATION_S + rng.uniform(0, 2)
     weight_b = np.clip(0.5 - 2.5 * np.cos(np.pi * cycle), 0.0, 1.0)
-    (a1, a2), (b1, b2) = FORMANTS[index]
-    scale = speaker["formants"]
+    pair_a, pair_b = FORMANTS[index]
     out_a = np.zeros(n)
     out_b = np.zeros(n)
     harmonics = int(4000 / f0.min())
     for k in range(1, harmonics + 1):
         f = k * f0
         tilt = 10 ** (speaker["tilt"] * np.log2(k) / 20)
-        out_a += np.sin(k * phase) * (_resonance(f, a1 * scale, speaker) + _resonance(f, a2 * scale, speaker)) * tilt
-        out_b += np.sin(k * phase) * (_resonance(f, b1 * scale, speaker) + _resonance(f, b2 * scale, speaker)) * tilt
+        out_a += np.sin(k * phase) * _pair_gain(f, pair_a, speaker) * tilt
+        out_b += np.sin(k * phase) * _pair_gain(f, pair_b, speaker) * tilt
     # The two pairs at one loudness: with a steep tilt a low F1 is several dB
     # louder than a high one, and a level that jumps every 50 ms reads as a
     # train of onsets rather than as one sound whose shape changes.
@@ -100,6 +99,13 @@ def word(rng, index, speaker, duration_s):
     envelope = np.minimum(1.0, np.minimum(t / speaker["attack"], (duration_s - t) / speaker["release"]))
     out *= np.clip(envelope, 0.0, 1.0)
     return (out / (np.abs(out).max() + 1e-9) * 0.5).astype(np.float32)
+
+
+def _pair_gain(f, pair, speaker):
+    """The gain at frequencies `f` of a formant pair, moved by the voice."""
+    first, second = pair
+    scale = speaker["formants"]
+    return _resonance(f, first * scale, speaker) + _resonance(f, second * scale, speaker)
 
 
 def _resonance(f, centre, speaker):

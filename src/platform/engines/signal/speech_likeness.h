@@ -19,8 +19,8 @@ namespace vorn {
 // over its loud 10 ms frames (those within 30 dB of its loudest): the share
 // of pairs of loud frames 50 ms apart whose band levels, each relative to
 // the frame's mean level, differ on average by at least 5 dB. In [0, 1];
-// 0 when there are no such pairs. `samples` are mono, [-1, 1], at
-// AudioFile::kSampleRate. Pure.
+// 0 when there are fewer than 7 such pairs, too few to judge. `samples`
+// are mono, [-1, 1], at AudioFile::kSampleRate. Pure.
 double spectralChangeRate(std::span<const float> samples);
 
 // Whether `samples` (an utterance, as spectralChangeRate() takes them) hold

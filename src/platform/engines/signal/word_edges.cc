@@ -93,8 +93,9 @@ std::vector<RecognizedWord> fitWordEdges(std::vector<RecognizedWord> words,
     for (int f = last; f > first; --f) {
       quiet = sound(f) ? 0 : quiet + 1;
       if (quiet < kPauseFrames) continue;
-      int end = f + kPauseFrames;  // the first sound frame after the pause
-      while (!sound(end)) ++end;
+      // The run of quiet frames began after a sound frame (`last` is one),
+      // so the frame after these kPauseFrames is sound.
+      const int end = f + kPauseFrames;
       const double after = *std::max_element(levels.begin() + end, levels.begin() + last + 1);
       if (after >= peak - kWordBelowPeakDb) first = end;
       break;
