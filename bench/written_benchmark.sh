@@ -11,12 +11,30 @@
 # reader (Debian's pocketsphinx-testdata), consecutive clips joined; and, as
 # a supplement, espeak-ng voices. Ids starting "tune-" are the tuning part;
 # "check-" ones are for checking only and are never looked at while tuning.
-# For each part and each of those sets it prints two word error rates (see
-# bench/wer.py):
-#   plain    case-insensitive, punctuation ignored
-#   written  case kept; each of . , ? ! a token of its own
-# and their difference, what the formatting still gets wrong ("real" is the
-# prompts and the reader together).
+# "real" is the prompts and the reader together, "all" every recording of
+# bench/devset.
+#
+# A further set, "alone": every prompt of bench/telephone_prompts.tsv (its
+# tune and check halves kept), each transcribed by itself as one recording,
+# its reference the text the package's catalogue gives it (core-sounds-en.txt
+# of Debian's asterisk-core-sounds-en) as written. Most are one short
+# sentence, so this is where a formatting rule shows what it does to a
+# recording of one sentence or less; the joined recordings above show what
+# it does between sentences.
+#
+# For each part and set it prints word error rates (see bench/wer.py):
+#   plain     case-insensitive, punctuation ignored
+#   written   case kept; each of . , ? ! a token of its own
+#   w - p     their difference, what the formatting still gets wrong
+#   plainest  the written rate of the plainest form of the same words: each
+#             recording's hypothesis as one sentence, every word lower case
+#             but "I" (and I'm, I'll, I've, I'd), the first one capitalised,
+#             one full stop at the end (bench/plainest.py)
+#   pl - p    what the plainest form gets wrong
+# The plainest form is what the text costs with no formatting rule at all,
+# so it is the bar the written form must beat: a rule that does worse than
+# it makes the text worse than doing nothing. The goal: on the check part,
+# w - p at most 5 points, and at least 2 points below pl - p on every set.
 #
 # Non-speech set: sounds synthesized with sox (chord loops, tones, DTMF
 # digits, dial and busy tones, clicks, white/pink/brown noise), each with a
@@ -35,6 +53,8 @@ for tool in espeak-ng sox ffmpeg; do
 done
 [[ -d "$clips" ]] || { echo "the LibriVox clips are missing (Debian package pocketsphinx-testdata)" >&2; exit 1; }
 [[ -d "$prompts" ]] || { echo "the phone prompts are missing (Debian package asterisk-core-sounds-en-g722)" >&2; exit 1; }
+catalogue=/usr/share/doc/asterisk-core-sounds-en/core-sounds-en.txt.gz
+[[ -f "$catalogue" ]] || { echo "the phone prompts' catalogue is missing (Debian package asterisk-core-sounds-en)" >&2; exit 1; }
 
 # KEEP_DIR=dir keeps the recordings and transcripts there, for a closer look.
 if [[ -n "${KEEP_DIR:-}" ]]; then
@@ -45,10 +65,12 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-# The words of vorn-speech's JSON line, in order, on one line.
+# The words of vorn-speech's JSON line, in order, on one line. The line
+# itself is kept beside the recording (ID.json), for bench/mark_settings.sh.
 transcribe() {
-  "$binary" --input "$1" --locale en-US |
-    python3 -c 'import json, sys; print(" ".join(s["text"] for s in json.loads(sys.stdin.read())["segments"]))'
+  "$binary" --input "$1" --locale en-US > "${1%.wav}.json"
+  python3 -c 'import json, sys; print(" ".join(s["text"] for s in json.load(sys.stdin)["segments"]))' \
+    < "${1%.wav}.json"
 }
 
 reference="$here/devset/reference.txt"
@@ -84,25 +106,88 @@ grep -v '^#' "$here/devset/sources.txt" | while read -r id kind sources; do
   echo "$hypothesis ($id)" >> "$work/hyp.txt"
 done
 
-echo "Development set (bench/devset): word error rate, plain and as written"
-printf "%-6s %-9s %6s %8s %8s %8s\n" part set words plain written "w - p"
+# The "alone" set: each prompt of telephone_prompts.tsv a recording of its
+# own, padded as the recordings above are.
+while IFS=$'\t' read -r half name _; do
+  [[ "$half" == "#"* ]] && continue
+  id="$half-alone-$name"
+  ffmpeg -nostdin -v error -y -i "$prompts/$name.g722" -c:a pcm_s16le "$work/$name.wav"
+  sox -R -V1 "$work/$name.wav" -r 16000 -c 1 -b 16 "$work/$id.wav" pad 0.5 0.5
+  hypothesis="$(transcribe "$work/$id.wav")"
+  echo "$hypothesis ($id)" >> "$work/hyp.txt"
+done < "$here/telephone_prompts.tsv"
+
+# Their references, from the catalogue. Two of its conventions are not text
+# anyone says: a bracketed description of a sound ("<beep ascending>",
+# "(simple tone sound plays)") is dropped, so a prompt that is only a beep
+# has no words; and an ellipsis marks a prompt cut from a longer sentence
+# that other prompts complete. Said alone, such a prompt's text starts and
+# ends with the recording: a leading ellipsis goes and the first letter is
+# capitalised, a trailing one is a full stop.
+python3 - "$here/telephone_prompts.tsv" "$catalogue" > "$work/alone.ref.txt" <<'PY'
+import gzip, re, sys
+texts = {}
+with gzip.open(sys.argv[2], "rt", encoding="utf-8") as lines:
+    for line in lines:
+        if line.startswith(";") or ":" not in line:
+            continue
+        name, text = line.split(":", 1)
+        texts[name.strip()] = text.strip()
+with open(sys.argv[1], encoding="utf-8") as lines:
+    for line in lines:
+        if line.startswith("#"):
+            continue
+        half, name = line.split("\t")[:2]
+        if name not in texts:
+            sys.exit(f"prompt {name} is not in the catalogue")
+        text = re.sub(r"\s*(<[^>]*>|\[[^\]]*\]|\([^)]*\))", "", texts[name]).strip()
+        if re.match(r"(\.\.\.|\u2026)", text):
+            text = re.sub(r"^(\.\.\.|\u2026)\s*", "", text)
+            text = text[:1].upper() + text[1:]
+        text = re.sub(r"\s*(\.\.\.|\u2026)$", ".", text)
+        # The catalogue is a list of what each prompt says rather than
+        # finished text: some lines start in lower case, end with no stop
+        # or write "i". Each is written as the sentence it is.
+        if text:
+            text = re.sub(r"\bi\b", "I", text[:1].upper() + text[1:])
+            if text[-1] not in ".?!":
+                text += "."
+        print(f"{text} ({half}-alone-{name})" if text else f"({half}-alone-{name})")
+PY
+
+# The plainest form of the same hypotheses, the bar the written form must
+# beat.
+python3 "$here/plainest.py" "$work/hyp.txt" > "$work/plainest.txt"
+
+# The words and the word error rate (without its "%") of wer.py's TOTAL line.
+total() { python3 "$here/wer.py" "$@" | tail -1 | awk '{ print $3, substr($4, 1, length($4) - 1) }'; }
+
+echo "Development set (bench/devset) and the prompts alone: word error rate, plain, as written, and the plainest form as written"
+printf "%-6s %-9s %6s %8s %8s %8s %8s %8s\n" part set words plain written "w - p" plainest "pl - p"
 for part in tune check; do
-  for set in prompts librivox espeak real all; do
+  for set in prompts librivox espeak real all alone; do
     case "$set" in
       real) pattern="($part-\(prompts\|librivox\)" ;;
       all) pattern="($part-" ;;
       *) pattern="($part-$set" ;;
     esac
-    grep "$pattern" "$reference" > "$work/ref.$part.$set"
-    plain=$(python3 "$here/wer.py" "$work/ref.$part.$set" "$work/hyp.txt" | tail -1)
-    written=$(python3 "$here/wer.py" --written "$work/ref.$part.$set" "$work/hyp.txt" | tail -1)
-    read -r _ _ words plainWer <<< "$plain"
-    read -r _ _ _ writtenWer <<< "$written"
-    printf "%-6s %-9s %6s %8s %8s %8s\n" "$part" "$set" "$words" "$plainWer" "$writtenWer" \
-      "$(python3 -c 'import sys; print(f"{float(sys.argv[2][:-1]) - float(sys.argv[1][:-1]):.1f}")' "$plainWer" "$writtenWer")"
+    if [[ "$set" == alone ]]; then
+      grep "$pattern" "$work/alone.ref.txt" > "$work/ref.$part.$set"
+    else
+      grep "$pattern" "$reference" > "$work/ref.$part.$set"
+    fi
+    plain=$(total "$work/ref.$part.$set" "$work/hyp.txt")
+    written=$(total --written "$work/ref.$part.$set" "$work/hyp.txt")
+    plainest=$(total --written "$work/ref.$part.$set" "$work/plainest.txt")
+    read -r words plainWer <<< "$plain"
+    read -r _ writtenWer <<< "$written"
+    read -r _ plainestWer <<< "$plainest"
+    printf "%-6s %-9s %6s %7s%% %7s%% %8s %7s%% %8s\n" "$part" "$set" "$words" "$plainWer" "$writtenWer" \
+      "$(awk -v a="$writtenWer" -v b="$plainWer" 'BEGIN { printf "%.1f", a - b }')" "$plainestWer" \
+      "$(awk -v a="$plainestWer" -v b="$plainWer" 'BEGIN { printf "%.1f", a - b }')"
   done
 done
-if [[ -n "${VERBOSE:-}" ]]; then cat "$work/hyp.txt"; fi
+if [[ -n "${VERBOSE:-}" ]]; then cat "$work/hyp.txt" "$work/plainest.txt"; fi
 
 # sox runs with -R throughout (the same dither and noise every run), so the
 # figures repeat exactly.

@@ -5,7 +5,8 @@
 # Usage: scripts/setup.sh [--training]
 #   --training: also Debian's PyTorch, for retraining the test whisper models
 #   (models/closed-vocabulary/) and for the closed-vocabulary benchmark's
-#   checking set; nothing else needs it.
+#   checking set, and the prose and estimator that make the punctuation
+#   model again (models/punctuation/); nothing else needs them.
 set -euo pipefail
 
 packages=(
@@ -40,6 +41,8 @@ packages=(
   # one real voice's phone prompts, as 8 kHz masters and as wideband G.722
   # copies of the same takes: the telephone benchmark's real-speech set
   asterisk-core-sounds-en-wav asterisk-core-sounds-en-g722
+  # the words of those prompts, the written benchmark's references
+  asterisk-core-sounds-en
   # the trained whisper model's checking set (bench/trained_whisper_benchmark.sh)
   python3-numpy
 )
@@ -47,6 +50,7 @@ if [ "${1:-}" = "--training" ]; then
   # torch's matrix products run several times faster on OpenBLAS's threaded
   # build than on the reference library it otherwise gets
   packages+=(python3-torch libopenblas0-pthread)
+  packages+=(debian-handbook fortunes irstlm)
 fi
 
 # npm only fetches the pinned whisper.cpp source below.
