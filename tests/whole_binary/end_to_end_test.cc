@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,27 @@ TEST(EndToEndTest, UnwritableStandardOutputIsAnError) {
     const ProcessResult result = runVornSpeech({"-i", path}, options);
     EXPECT_EQ(result.status, 1) << stdoutPath;
     EXPECT_EQ(result.err.rfind("Error: cannot write the result to standard output", 0), 0u) << result.err;
+  }
+}
+
+// A bundle whose punctuation model is missing or damaged fails with one
+// error line naming the file, however many decoder threads meet it, instead
+// of writing unpunctuated text.
+TEST(EndToEndTest, ABundleWithoutAUsablePunctuationModelSaysWhichFile) {
+  for (const bool present : {false, true}) {
+    TempDir root;
+    const std::filesystem::path bin = std::filesystem::path(root.path()) / "bin";
+    std::filesystem::create_directories(bin / "models" / "punctuation");
+    std::filesystem::copy_file(VORN_SPEECH_BINARY, bin / "vorn-speech");
+    const std::filesystem::path model = bin / "models" / "punctuation" / "punctuation.lm.bin";
+    if (present) std::ofstream(model) << "not a model\n";
+    ProcessOptions options;
+    options.binary = (bin / "vorn-speech").string();
+    const ProcessResult result = runVornSpeech({"--input", kSample}, options);
+    EXPECT_EQ(result.status, 1) << present;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("Error: the punctuation model is ") +
+                              (present ? "damaged: " : "missing: ") + model.string() + "\n");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/engines/engine_analyzer.h"
+#include "platform/engines/pocketsphinx/ngram_mark_model.h"
 #include "platform/engines/pocketsphinx/pocketsphinx_recognizer.h"
 #include "platform/engines/pocketsphinx/sentence_formatter.h"
 #include "platform/engines/pocketsphinx/telephone_channel.h"
@@ -23,6 +24,15 @@ std::filesystem::path pocketsphinxModelDirectory(
   return folder ? *folder / model : std::filesystem::path(PocketsphinxRecognizer::kModelDirectory);
 }
 
+namespace {
+
+// Each decoder loads its own recognizer and punctuation model.
+constexpr DecoderCost kDecoderCost{
+    .residentBytes = PocketsphinxRecognizer::kCost.residentBytes + NgramMarkModel::kLoadedBytes,
+    .addressBytes = PocketsphinxRecognizer::kCost.addressBytes + NgramMarkModel::kLoadedBytes};
+
+}  // namespace
+
 std::unique_ptr<SpeechAnalyzer> makePocketsphinxAnalyzer(
     std::shared_ptr<SpeechTranscriber> transcriber,
     const std::vector<std::filesystem::path>& modelFolders, int decoders) {
@@ -30,12 +40,14 @@ std::unique_ptr<SpeechAnalyzer> makePocketsphinxAnalyzer(
       std::move(transcriber),
       [recognizer = PocketsphinxRecognizer::factory(
            pocketsphinxModelDirectory(modelFolders).string(),
-           telephoneTransformPath(modelFolders))](const AudioTraits& traits) {
+           telephoneTransformPath(modelFolders)),
+       punctuation = punctuationModelPath(modelFolders)](const AudioTraits& traits) {
         // The engine writes bare lower-case words.
-        return std::make_unique<SentenceFormatter>(recognizer(traits));
+        return std::make_unique<SentenceFormatter>(recognizer(traits),
+                                                   std::make_unique<NgramMarkModel>(punctuation));
       },
       EngineAnalyzer::Options{
-          .decoders = decodersThatFit(decoders, PocketsphinxRecognizer::kCost, measureMemoryRoom()),
+          .decoders = decodersThatFit(decoders, kDecoderCost, measureMemoryRoom()),
           // The telephone model is chosen by the speech's bandwidth.
           .measureBandwidth = true,
       });

@@ -23,7 +23,8 @@ std::filesystem::path pocketsphinxModelDirectory(
 // `modelFolders` (adapted to the telephone channel for telephone audio,
 // stored at telephone rates or measured to be narrowband:
 // telephone_channel.h), its bare words written as sentences
-// (sentence_formatter.h), utterances decoded on up to `decoders` threads,
+// with the punctuation model of `modelFolders` (sentence_formatter.h,
+// ngram_mark_model.h), utterances decoded on up to `decoders` threads,
 // fewer when memory would not hold that many models.
 std::unique_ptr<SpeechAnalyzer> makePocketsphinxAnalyzer(
     std::shared_ptr<SpeechTranscriber> transcriber,

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include <cmd_ln.h>
-#include <err.h>
 #include <pocketsphinx.h>
 
+#include "platform/engines/pocketsphinx/sphinx_log.h"
 #include "platform/engines/pocketsphinx/telephone_channel.h"
 #include "platform/error.h"
 
@@ -41,13 +41,6 @@ constexpr const char* kDecoderSettings[][2] = {
     // removal stay at their defaults: no value tried did better.
     {"-bestpathlw", "8.5"},
 };
-
-// The engine logs through one process-wide stream; the tool prints nothing
-// but its own lines, so it is switched off once, before any engine call.
-void silenceEngineLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { err_set_logfp(nullptr); });
-}
 
 void requireExists(const std::filesystem::path& path) {
   std::error_code error;
@@ -112,7 +105,7 @@ RecognizerFactory PocketsphinxRecognizer::factory(std::string modelDirectory,
         const std::filesystem::path directory(shared->modelDirectory);
         requireExists(directory / kLanguageModel);
         requireExists(directory / kDictionary);
-        silenceEngineLog();
+        silenceSphinxLog();
         shared->dictionary = LanguageModelDictionary::make((directory / kLanguageModel).string(),
                                                            (directory / kDictionary).string());
       }
@@ -132,7 +125,7 @@ RecognizerFactory PocketsphinxRecognizer::factory(std::string modelDirectory,
 PocketsphinxRecognizer::PocketsphinxRecognizer(
     std::string modelDirectory, std::shared_ptr<const LanguageModelDictionary> dictionary,
     std::string channelTransform) {
-  silenceEngineLog();
+  silenceSphinxLog();
   const std::filesystem::path directory(modelDirectory);
   const std::string acousticModel = (directory / kAcousticModel).string();
   const std::string languageModel = (directory / kLanguageModel).string();

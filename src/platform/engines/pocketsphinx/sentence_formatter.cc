@@ -49,19 +49,10 @@ bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-// Words after which a pause ends no sentence: they need what follows ("the
-// | house", "your | number"), so the speaker is finding the next word.
+// Words after which no mark stands: they need what follows ("the | house",
+// "your | number"), so a pause after one is the speaker finding the next word.
 constexpr std::array<std::string_view, 14> kNeedsMore{
     "a", "an", "and", "but", "his", "its", "my", "nor", "of", "or", "our", "the", "their", "your"};
-
-// Words before which a pause ends no sentence: they carry it on. Speakers
-// pause before them inside a sentence as long as between sentences, and no
-// comma is written there ("please hold | and your call will be answered").
-constexpr std::array<std::string_view, 3> kCarriesOn{"and", "nor", "or"};
-
-// A pause before it is the comma that sets off the clause it opens ("I am
-// sorry, but ...").
-constexpr std::string_view kContrast = "but";
 
 // English questions open with an auxiliary or modal verb, inverted before
 // its subject ("would you", "is this"), or with a wh-word ("what is",
@@ -93,29 +84,35 @@ bool opensQuestion(std::span<const RecognizedWord> sentence) {
 
 enum class Mark { kNone, kComma, kFullStop, kQuestionMark };
 
-// The mark after each word, from the pauses and the words around them.
-std::vector<Mark> marksAfter(std::span<const RecognizedWord> words,
-                             const SentenceFormatOptions& options) {
-  std::vector<Mark> marks(words.size(), Mark::kNone);
-  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    const int pause = words[i + 1].firstFrame - words[i].lastFrame - 1;
-    const std::string_view word = words[i].text;
-    const std::string_view next = words[i + 1].text;
-    if (pause < options.sentencePauseFrames || isOneOf(word, kNeedsMore) || honorific(word) ||
-        isOneOf(next, kCarriesOn)) {
-      continue;
-    }
-    marks[i] = next == kContrast ? Mark::kComma : Mark::kFullStop;
+std::string lowerCase(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower) c = toAsciiLower(c);
+  return lower;
+}
+
+// The mark after each word: where sentences end and commas stand from the
+// words and the pauses (sentence_marks.h), then "?" for a sentence that
+// opens as a question.
+std::vector<Mark> marksAfter(std::span<const RecognizedWord> words, MarkLanguageModel& model,
+                             const MarkDecodingOptions& options) {
+  std::vector<std::string> lower;
+  lower.reserve(words.size());
+  for (const RecognizedWord& word : words) lower.push_back(lowerCase(word.text));
+  std::vector<MarkSlot> slots;
+  slots.reserve(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const int pause = i + 1 < words.size() ? words[i + 1].firstFrame - words[i].lastFrame - 1 : 0;
+    slots.push_back({lower[i], pause, !isOneOf(lower[i], kNeedsMore) && !honorific(lower[i])});
   }
-  if (!marks.empty()) marks.back() = Mark::kFullStop;
+  const std::vector<SentenceMark> decided = decideSentenceMarks(slots, model, options);
+  std::vector<Mark> marks(words.size(), Mark::kNone);
   std::size_t sentenceStart = 0;
   for (std::size_t i = 0; i < marks.size(); ++i) {
-    // A comma never stands before the last word of a sentence.
-    if (marks[i] == Mark::kComma && marks[i + 1] == Mark::kFullStop) marks[i] = Mark::kNone;
-    if (marks[i] != Mark::kFullStop) continue;
-    if (opensQuestion(words.subspan(sentenceStart, i + 1 - sentenceStart))) {
-      marks[i] = Mark::kQuestionMark;
-    }
+    if (decided[i] == SentenceMark::kComma) marks[i] = Mark::kComma;
+    if (decided[i] != SentenceMark::kStop) continue;
+    marks[i] = opensQuestion(words.subspan(sentenceStart, i + 1 - sentenceStart))
+                   ? Mark::kQuestionMark
+                   : Mark::kFullStop;
     sentenceStart = i + 1;
   }
   return marks;
@@ -124,9 +121,9 @@ std::vector<Mark> marksAfter(std::span<const RecognizedWord> words,
 }  // namespace
 
 std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
-                                            const WordCase& wordCase,
-                                            const SentenceFormatOptions& options) {
-  const std::vector<Mark> marks = marksAfter(words, options);
+                                            const WordCase& wordCase, MarkLanguageModel& model,
+                                            const MarkDecodingOptions& options) {
+  const std::vector<Mark> marks = marksAfter(words, model, options);
   bool sentenceStart = true;
   bool afterHonorific = false;
   bool inName = false;
@@ -182,11 +179,12 @@ std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
 }
 
 SentenceFormatter::SentenceFormatter(std::unique_ptr<UtteranceRecognizer> engine,
-                                     SentenceFormatOptions options)
-    : engine_(std::move(engine)), options_(options) {}
+                                     std::unique_ptr<MarkLanguageModel> marks,
+                                     MarkDecodingOptions options)
+    : engine_(std::move(engine)), marks_(std::move(marks)), options_(options) {}
 
 std::vector<RecognizedWord> SentenceFormatter::recognize(std::span<const float> samples) {
-  return formatSentences(engine_->recognize(samples), wordCase_, options_);
+  return formatSentences(engine_->recognize(samples), wordCase_, *marks_, options_);
 }
 
 }  // namespace vorn

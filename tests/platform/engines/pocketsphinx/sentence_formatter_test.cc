@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/engines/pocketsphinx/scripted_mark_model.h"
 #include "platform/error.h"
 
 namespace vorn {
 namespace {
+
+using testing::ScriptedMarkModel;
 
 // Words written as "word" or "word@gap": `gap` quiet frames after the word
 // (the engine's timing); each word lasts 20 frames.
@@ -45,9 +48,14 @@ class FormatSentencesTest : public ::testing::TestWithParam<FormatCase> {};
 
 void PrintTo(const FormatCase& c, std::ostream* out) { *out << '"' << c.spoken << '"'; }
 
+// Where marks go is decideSentenceMarks()'s (sentence_marks_test.cc); here a
+// model that says nothing of the words leaves them to the pauses, so that
+// the cases show how the formatter writes what was decided.
 TEST_P(FormatSentencesTest, WritesAsEnglishIsPrinted) {
   const WordCase wordCase;
-  EXPECT_EQ(joined(formatSentences(timedWords(GetParam().spoken), wordCase)), GetParam().written);
+  ScriptedMarkModel silentWords;
+  EXPECT_EQ(joined(formatSentences(timedWords(GetParam().spoken), wordCase, silentWords)),
+            GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,22 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         // word ("john"), a family name it does not know at all.
         FormatCase{"but mr john dashwood had then leisure to do for them",
                    "But Mr. John Dashwood had then leisure to do for them."},
-        // A pause inside the utterance ends a sentence from 12 frames on; a
-        // shorter one does not.
+        // Each sentence starts with a capital and ends with a stop.
         FormatCase{"we went home@5 it was late@45 the dog slept",
                    "We went home it was late. The dog slept."},
-        FormatCase{"it was late@11 the dog slept", "It was late the dog slept."},
-        FormatCase{"it was late@12 the dog slept", "It was late. The dog slept."},
-        // No sentence ends after a word that needs more, nor before one that
-        // carries it on; before "but" the pause is a comma.
+        FormatCase{"it was late@14 the dog slept", "It was late the dog slept."},
+        FormatCase{"it was late@15 the dog slept", "It was late. The dog slept."},
+        // No mark after a word that needs more.
         FormatCase{"please enter the@30 number of@20 your@20 account",
                    "Please enter the number of your account."},
-        FormatCase{"please hold@30 and your call will be answered@25 or@25 press one",
-                   "Please hold and your call will be answered or press one."},
-        FormatCase{"i am sorry@20 but that is not valid", "I am sorry, but that is not valid."},
         FormatCase{"ask mr@30 smith", "Ask Mr. Smith."},
-        // A comma never precedes a sentence's last word.
-        FormatCase{"they said no@20 but", "They said no but."},
         // Questions: an auxiliary or modal and its subject, a wh-word and an
         // auxiliary (next, or after one more word); nothing else.
         FormatCase{"would you like to come@20 we leave at nine",
@@ -101,14 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatSentencesTest, KeepsOneEntryPerWordAndEveryTime) {
   const WordCase wordCase;
   const std::vector<RecognizedWord> spoken = timedWords("the mr smith@40 i");
-  const std::vector<RecognizedWord> written = formatSentences(spoken, wordCase);
+  ScriptedMarkModel silentWords;
+  const std::vector<RecognizedWord> written = formatSentences(spoken, wordCase, silentWords);
   ASSERT_EQ(written.size(), spoken.size());
   for (std::size_t i = 0; i < spoken.size(); ++i) {
     EXPECT_EQ(written[i].firstFrame, spoken[i].firstFrame);
     EXPECT_EQ(written[i].lastFrame, spoken[i].lastFrame);
   }
   EXPECT_EQ(joined(written), "The Mr. Smith. I.");
-  EXPECT_TRUE(formatSentences({}, wordCase).empty());
+  EXPECT_TRUE(formatSentences({}, wordCase, silentWords).empty());
 }
 
 class ScriptedEngine : public UtteranceRecognizer {
@@ -124,12 +126,14 @@ class ScriptedEngine : public UtteranceRecognizer {
 };
 
 TEST(SentenceFormatterTest, FormatsEachUtteranceOnItsOwnAndPassesErrorsOn) {
-  SentenceFormatter formatter(std::make_unique<ScriptedEngine>(timedWords("hello i am here")));
+  SentenceFormatter formatter(std::make_unique<ScriptedEngine>(timedWords("hello i am here")),
+                              std::make_unique<ScriptedMarkModel>());
   const std::vector<float> samples(16000);
   EXPECT_EQ(joined(formatter.recognize(samples)), "Hello I am here.");
   EXPECT_EQ(joined(formatter.recognize(samples)), "Hello I am here.");
 
-  SentenceFormatter failing(std::make_unique<ScriptedEngine>(std::vector<RecognizedWord>{}));
+  SentenceFormatter failing(std::make_unique<ScriptedEngine>(std::vector<RecognizedWord>{}),
+                            std::make_unique<ScriptedMarkModel>());
   EXPECT_THROW(failing.recognize(samples), Error);
 }
 
