@@ -14,7 +14,9 @@
 namespace vorn {
 
 struct NgramMarkModel::Library {
-  logmath_t* logMath = nullptr;  // one reference of ours, one the model holds
+  // The model uses it but takes no reference to it, and never frees it:
+  // freed here, after the model.
+  logmath_t* logMath = nullptr;
   ngram_model_t* model = nullptr;
 
   ~Library() {
@@ -33,12 +35,8 @@ NgramMarkModel::NgramMarkModel(const std::filesystem::path& path)
   // The engine's own log base: probabilities to within 0.01%.
   library_->logMath = logmath_init(1.0001, 0, 0);
   if (!library_->logMath) throw Error("out of memory reading the punctuation model");
-  library_->model =
-      ngram_model_read(nullptr, path.c_str(), NGRAM_AUTO, logmath_retain(library_->logMath));
-  if (!library_->model) {
-    logmath_free(library_->logMath);  // the reference the model would have held
-    throw Error("the punctuation model is damaged: " + path.string());
-  }
+  library_->model = ngram_model_read(nullptr, path.c_str(), NGRAM_AUTO, library_->logMath);
+  if (!library_->model) throw Error("the punctuation model is damaged: " + path.string());
   // The library knows only "<UNK>" as the unknown word, and answers any
   // other word it does not know with no id at all; IRSTLM writes "<unk>".
   unknownId_ = ngram_wid(library_->model, "<unk>");
