@@ -104,6 +104,17 @@ std::vector<SentenceMark> decideSentenceMarks(std::span<const MarkSlot> slots,
   std::vector<Hypothesis> hypotheses(1);
   hypotheses[0].history = {kSentenceStart};
 
+  // A sentence ends in "." or "?": the event is either, and the text goes
+  // on from the likelier.
+  const auto stopAfter = [&](const Hypothesis& withWord) {
+    const double fullStop = model.logProbability(withWord.history, kFullStop);
+    const double question = model.logProbability(withWord.history, kQuestionMark);
+    Hypothesis stopped = withWord;
+    stopped.score += lmWeight * logSum(fullStop, question);
+    pushToken(stopped.history, fullStop >= question ? kFullStop : kQuestionMark, keep);
+    return stopped;
+  };
+
   std::vector<Hypothesis> next;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const MarkSlot& slot = slots[i];
@@ -129,19 +140,14 @@ std::vector<SentenceMark> decideSentenceMarks(std::span<const MarkSlot> slots,
       withWord.score += lmWeight * model.logProbability(withWord.history, slot.word);
       pushToken(withWord.history, slot.word, keep);
 
-      // A sentence ends in "." or "?": the event is either, and the text
-      // goes on from the likelier.
-      const double fullStop = model.logProbability(withWord.history, kFullStop);
-      const double question = model.logProbability(withWord.history, kQuestionMark);
-      Hypothesis stopped = withWord;
-      stopped.score += lmWeight * logSum(fullStop, question);
-      pushToken(stopped.history, fullStop >= question ? kFullStop : kQuestionMark, keep);
       if (last) {
+        Hypothesis stopped = stopAfter(withWord);
         stopped.score += lmWeight * model.logProbability(stopped.history, kSentenceEnd);
         offer(std::move(stopped), SentenceMark::kStop, hypothesis.node);
         continue;
       }
       if (slot.markable) {
+        Hypothesis stopped = stopAfter(withWord);
         stopped.score += options.pauseWeight * pause.stop - options.markPenalty;
         offer(std::move(stopped), SentenceMark::kStop, hypothesis.node);
 
