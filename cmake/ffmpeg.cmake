@@ -38,8 +38,10 @@ else()
   set(FFMPEG_BUILD_TYPE Release)
   set(FFMPEG_DEBUG_OPTIONS --disable-debug)
 endif()
-set(FFMPEG_BINARY_DIR ${PROJECT_SOURCE_DIR}/.deps/ffmpeg-build-${FFMPEG_VERSION}-${FFMPEG_BUILD_TYPE})
-set(FFMPEG_INSTALL_DIR ${PROJECT_SOURCE_DIR}/.deps/ffmpeg-${FFMPEG_VERSION}-${FFMPEG_BUILD_TYPE})
+set(FFMPEG_BINARY_DIR
+  ${PROJECT_SOURCE_DIR}/.deps/ffmpeg-build-${FFMPEG_VERSION}-${FFMPEG_BUILD_TYPE}${VORN_DEPS_SUFFIX})
+set(FFMPEG_INSTALL_DIR
+  ${PROJECT_SOURCE_DIR}/.deps/ffmpeg-${FFMPEG_VERSION}-${FFMPEG_BUILD_TYPE}${VORN_DEPS_SUFFIX})
 
 # What the tool reads: the formats the README names, the telephone formats,
 # and the containers that carry them beside video (whose video streams are
@@ -82,6 +84,14 @@ set(FFMPEG_CONFIGURE_OPTIONS
   --disable-everything
   --enable-swresample
   --enable-protocol=file)
+# A cross build (cmake/toolchains/) names the target and the compilers its
+# toolchain file chose.
+if(CMAKE_CROSSCOMPILING)
+  string(TOLOWER ${CMAKE_SYSTEM_NAME} ffmpeg_target_os)
+  list(APPEND FFMPEG_CONFIGURE_OPTIONS
+    --enable-cross-compile --arch=${CMAKE_SYSTEM_PROCESSOR} --target-os=${ffmpeg_target_os}
+    --cc=${CMAKE_C_COMPILER} --cross-prefix=${VORN_CROSS_PREFIX})
+endif()
 foreach(kind demuxer decoder parser)
   string(TOUPPER ${kind} KIND)
   list(JOIN FFMPEG_${KIND}S "," names)

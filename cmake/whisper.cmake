@@ -22,7 +22,16 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
 else()
   set(WHISPER_BUILD_TYPE Release)
 endif()
-set(WHISPER_BINARY_DIR ${PROJECT_SOURCE_DIR}/.deps/whisper-build-${WHISPER_VERSION}-${WHISPER_BUILD_TYPE})
+set(WHISPER_BINARY_DIR
+  ${PROJECT_SOURCE_DIR}/.deps/whisper-build-${WHISPER_VERSION}-${WHISPER_BUILD_TYPE}${VORN_DEPS_SUFFIX})
+# A cross build hands whisper.cpp its toolchain file, which names the
+# compilers; a native one the compiler it was configured with.
+if(CMAKE_TOOLCHAIN_FILE)
+  get_filename_component(whisper_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  set(WHISPER_COMPILER_ARGS -DCMAKE_TOOLCHAIN_FILE=${whisper_toolchain})
+else()
+  set(WHISPER_COMPILER_ARGS -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+endif()
 
 set(WHISPER_LIBRARIES
   ${WHISPER_BINARY_DIR}/src/libwhisper.a
@@ -41,7 +50,7 @@ ExternalProject_Add(whisper_cpp
   BINARY_DIR ${WHISPER_BINARY_DIR}
   CMAKE_ARGS
     -DCMAKE_BUILD_TYPE=${WHISPER_BUILD_TYPE}
-    -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    ${WHISPER_COMPILER_ARGS}
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON
     -DBUILD_SHARED_LIBS=OFF
     -DWHISPER_BUILD_TESTS=OFF
