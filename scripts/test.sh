@@ -3,7 +3,9 @@
 # (the self-contained Release build, whose installed bundle is also run in a
 # bare root), under AddressSanitizer with UndefinedBehaviorSanitizer, and
 # under ThreadSanitizer (the run, the collector, the decoders and the driver
-# are concurrent); the sanitizer builds link Debian's shared libraries.
+# are concurrent); the sanitizer builds link Debian's shared libraries. Then
+# builds the bundles of the other targets and runs each under its emulator
+# against the machine's own (tests/whole_binary/cross_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,3 +26,10 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/te
 run_suite build Release ""
 run_suite build-asan RelWithDebInfo "address,undefined"
 run_suite build-tsan RelWithDebInfo "thread"
+
+for target in linux-arm64; do
+  echo "== the $target bundle, cross-built and run under emulation"
+  scripts/build-bundle.sh linux-x86_64
+  scripts/build-bundle.sh "$target"
+  tests/whole_binary/cross_test.sh "$target"
+done

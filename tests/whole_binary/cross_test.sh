@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# A cross-built bundle behaves as the machine's own: the same documents,
+# errors and statuses, run under its emulator.
+#
+#   tests/whole_binary/cross_test.sh TARGET
+#
+# Needs dist/linux-x86_64/ and dist/TARGET/ (scripts/build-bundle.sh each).
+# Runs both bundles on the same cases and compares what each writes on
+# standard output, what it writes on standard error and its exit status,
+# byte for byte:
+#   - the shipped sample, the end-to-end speech fixtures and every audio
+#     and hostile fixture (each format the bundle reads, and files it must
+#     refuse) on the default engine;
+#   - --help; no --input; a missing file; a folder; a file that is not
+#     audio; a file and a missing file whose names hold non-ASCII letters;
+#   - the whisper engine, with the synthetic-language test model installed
+#     in a copy of each bundle, on its recording. Its matrix products run on
+#     each processor's own vector instructions, which may round differently,
+#     so a differing document is reported with the largest difference in a
+#     word's times, and counts as a failure only when the words differ. (A
+#     model unsure of what it hears magnifies such differences: the
+#     closed-vocabulary model, which hears 36 of its held-out recording's 74
+#     words, writes other words on each processor; this one, sure of its
+#     words, writes the same document on both.)
+# Prints one line per case and exits 1 when a case differs.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+target="${1:-}"
+case "$target" in
+  linux-arm64) emulator=(qemu-aarch64-static) ;;
+  *) echo "usage: $0 linux-arm64" >&2; exit 2 ;;
+esac
+for tree in linux-x86_64 "$target"; do
+  [[ -x dist/$tree/bin/vorn-speech ]] || {
+    echo "dist/$tree/ is missing: run scripts/build-bundle.sh $tree" >&2
+    exit 2
+  }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Copies of both bundles, so that the whisper cases can add a model.
+cp -r dist/linux-x86_64 "$work/native"
+cp -r "dist/$target" "$work/cross"
+
+# run BUNDLE NAME ARGS...: runs the tool of BUNDLE, keeping its standard
+# output, standard error and status in $work/NAME.BUNDLE.{out,err,status}.
+run() {
+  local bundle=$1 name=$2
+  shift 2
+  local tool=("$work/$bundle/bin/vorn-speech")
+  [[ "$bundle" == cross ]] && tool=("${emulator[@]}" "${tool[@]}")
+  local status=0
+  "${tool[@]}" "$@" > "$work/$name.$bundle.out" 2> "$work/$name.$bundle.err" || status=$?
+  echo "$status" > "$work/$name.$bundle.status"
+}
+
+failures=0
+# compare NAME ARGS...: runs both and compares everything they wrote.
+compare() {
+  local name=$1
+  shift
+  run native "$name" "$@"
+  run cross "$name" "$@"
+  local part
+  for part in out err status; do
+    if ! cmp -s "$work/$name.native.$part" "$work/$name.cross.$part"; then
+      printf '%-44s DIFFERS (standard %s)\n' "$name" "$part"
+      failures=$((failures + 1))
+      return
+    fi
+  done
+  printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
+}
+
+compare sample --input samples/sense-and-sensibility.flac --locale en-US
+for file in tests/fixtures/audio/* tests/fixtures/hostile/*; do
+  [[ "$file" == *.md ]] && continue
+  name="${file#tests/fixtures/}"
+  compare "${name//\//-}" --input "$file" --locale en-US
+done
+
+compare help --help
+compare no-input --locale en-US
+compare missing-file --input "$work/no-such-file.flac"
+mkdir "$work/a-folder.flac"
+compare folder --input "$work/a-folder.flac"
+# The middle of the sample: no header, frames cut anywhere.
+dd if=samples/sense-and-sensibility.flac of="$work/damaged.flac" bs=1024 skip=2 count=4 status=none
+compare damaged --input "$work/damaged.flac"
+cp samples/sense-and-sensibility.flac "$work/Žluťoučký kůň – 朗読.flac"
+compare non-ascii-name --input "$work/Žluťoučký kůň – 朗読.flac" --locale en-US
+compare non-ascii-missing --input "$work/Ærø – 録音.flac"
+
+# Whisper: the same words, and how far apart the times are.
+model=tests/fixtures/whisper/synthetic-language
+cp "$model/ggml-synthetic-language.bin" "$work/native/share/vorn-speech/models/"
+cp "$model/ggml-synthetic-language.bin" "$work/cross/share/vorn-speech/models/"
+name=whisper
+run native "$name" --input "$model/recording.flac" --locale en-US
+run cross "$name" --input "$model/recording.flac" --locale en-US
+if cmp -s "$work/$name.native.out" "$work/$name.cross.out" &&
+   cmp -s "$work/$name.native.status" "$work/$name.cross.status"; then
+  printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
+elif ! python3 - "$work/$name.native.out" "$work/$name.cross.out" <<'PY'; then
+import json, sys
+native, cross = (json.load(open(path))["segments"] for path in sys.argv[1:3])
+words = [s["text"] for s in native] == [s["text"] for s in cross]
+gap = max((abs(a[k] - b[k]) for a, b in zip(native, cross) for k in ("start", "end")), default=0.0)
+print(f"{'whisper':<44} words {'same' if words else 'DIFFER'}, times up to {gap:.2f} s apart")
+sys.exit(0 if words else 1)
+PY
+  failures=$((failures + 1))
+fi
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures case(s) differ"
+  exit 1
+fi
+echo "all cases the same"
