@@ -67,7 +67,7 @@ compare() {
   local part
   for part in out err status; do
     if ! cmp -s "$work/$name.native.$part" "$work/$name.cross.$part"; then
-      printf '%-44s DIFFERS (standard %s)\n' "$name" "$part"
+      printf '%-44s DIFFERS (%s)\n' "$name" "$part"
       failures=$((failures + 1))
       return
     fi
