@@ -34,9 +34,9 @@ add_library(pocketsphinx_engine INTERFACE)
 target_include_directories(pocketsphinx_engine SYSTEM INTERFACE
   ${POCKETSPHINX_INCLUDE_DIR} ${SPHINXBASE_INCLUDE_DIR} ${SPHINXBASE_INCLUDE_DIR}/sphinxbase)
 
-pkg_check_modules(RE2 REQUIRED re2)
+find_path(RE2_INCLUDE_DIR re2/re2.h REQUIRED)
 add_library(re2_library INTERFACE)
-target_include_directories(re2_library SYSTEM INTERFACE ${RE2_INCLUDE_DIRS})
+target_include_directories(re2_library SYSTEM INTERFACE ${RE2_INCLUDE_DIR})
 
 find_path(UNISTRING_INCLUDE_DIR unigbrk.h REQUIRED)
 add_library(unistring_library INTERFACE)
@@ -60,7 +60,8 @@ else()
   find_library(POCKETSPHINX_LIBRARY pocketsphinx REQUIRED)
   find_library(SPHINXBASE_LIBRARY sphinxbase REQUIRED)
   target_link_libraries(pocketsphinx_engine INTERFACE ${POCKETSPHINX_LIBRARY} ${SPHINXBASE_LIBRARY})
-  target_link_libraries(re2_library INTERFACE ${RE2_LINK_LIBRARIES})
+  find_library(RE2_LIBRARY re2 REQUIRED)
+  target_link_libraries(re2_library INTERFACE ${RE2_LIBRARY})
   find_library(UNISTRING_LIBRARY unistring REQUIRED)
   target_link_libraries(unistring_library INTERFACE ${UNISTRING_LIBRARY})
 endif()
@@ -72,8 +73,14 @@ endif()
 # minimal container. It is safe because nothing else in the process shares
 # C++ objects or exceptions with the tool: every C++ library in it is
 # linked in statically, and it loads no plug-ins.
+#
+# On Windows everything is linked in, the threads library (winpthreads)
+# too: the tool runs with the system's own DLLs only. Its symbol table is
+# left out (-s): Windows's debuggers do not read it, and it is 4 MiB.
 function(vorn_link_runtime target)
-  if(VORN_SELF_CONTAINED)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static -s)
+  elseif(VORN_SELF_CONTAINED)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()

@@ -2,20 +2,18 @@
 // with their times as one line of JSON. Started as a child process by a
 // desktop application, which reads standard output and the exit status.
 
-#include <malloc.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "platform/device_speech_platform.h"
-#include "platform/engines/setup/decoder_budget.h"
 #include "platform/system/exit_guard.h"
 #include "platform/file_url.h"
 #include "platform/system/os_version.h"
+#include "platform/system/process.h"
 #include "platform/system/run_loop.h"
 #include "run_driver.h"
 #include "standard_error.h"
@@ -35,16 +33,12 @@ vorn::FileURL capturedFileURL;
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away must show up as a failed write, which is
-  // reported, not as a signal that ends the process without a word.
-  std::signal(SIGPIPE, SIG_IGN);
-  // Under an address-space limit (ulimit -v), the malloc arena glibc gives
-  // each new thread (64 MB of address space reserved apiece) would take the
-  // room the engine's models need; with one shared arena the threads only
-  // wait on each other's allocations now and then.
-  if (vorn::measureMemoryRoom().addressLimit) mallopt(M_ARENA_MAX, 1);
+  vorn::prepareProcess();
 
-  vorn::scanOptions(argc, argv, commandLine);
+  const std::vector<std::string> arguments = vorn::processArguments(argc, argv);
+  std::vector<const char*> argumentPointers;
+  for (const std::string& argument : arguments) argumentPointers.push_back(argument.c_str());
+  vorn::scanOptions(static_cast<int>(arguments.size()), argumentPointers.data(), commandLine);
 
   if (commandLine.showHelp) {
     vorn::writeHelp(stderr);

@@ -1,6 +1,5 @@
 #include "platform/audio/ffmpeg_audio_file.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/system/file_system.h"
 #include "text/utf8.h"
 
 extern "C" {
@@ -110,14 +110,16 @@ std::string demuxFailure(int code) {
 // named pipe for reading blocks until a writer comes, which for a tool that
 // runs unattended means forever, and a device may never end.
 void requireRegularFile(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) throw failure(path, unreadable(errno));
-  const mode_t type = status.st_mode & S_IFMT;
-  if (type == S_IFREG) return;
-  if (type == S_IFDIR) throw failure(path, "it is a directory");
-  if (type == S_IFIFO) throw failure(path, "it is a named pipe, not a regular file");
-  if (type == S_IFSOCK) throw failure(path, "it is a socket, not a regular file");
-  if (type == S_IFCHR || type == S_IFBLK) throw failure(path, "it is a device, not a regular file");
+  const PathStatus status = statusOfPath(path);
+  if (status.error != 0) throw failure(path, unreadable(status.error));
+  switch (status.kind) {
+    case FileKind::kRegular: return;
+    case FileKind::kDirectory: throw failure(path, "it is a directory");
+    case FileKind::kNamedPipe: throw failure(path, "it is a named pipe, not a regular file");
+    case FileKind::kSocket: throw failure(path, "it is a socket, not a regular file");
+    case FileKind::kDevice: throw failure(path, "it is a device, not a regular file");
+    case FileKind::kOther: break;
+  }
   throw failure(path, "it is not a regular file");
 }
 

@@ -18,7 +18,7 @@ namespace vorn {
 // the last line the tool writes on standard error by itself (help, start-up
 // errors). From then on, for the life of the process:
 //
-// - File descriptor 2 is /dev/null, so that what libraries write on standard
+// - File descriptor 2 is /dev/null (NUL on Windows), so that what libraries write on standard
 //   error goes nowhere. The returned stream (never null) writes where
 //   standard error went before; the tool's own lines go there. Sanitizer
 //   builds keep descriptor 2 as it was, so that their reports stay visible;

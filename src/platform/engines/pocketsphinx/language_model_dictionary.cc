@@ -1,8 +1,5 @@
 #include "platform/engines/pocketsphinx/language_model_dictionary.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,6 +10,7 @@
 #include <ngram_model.h>
 
 #include "platform/error.h"
+#include "platform/system/scratch_file.h"
 
 namespace vorn {
 namespace {
@@ -66,21 +64,9 @@ std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
   }
   if (in.bad()) throw Error("could not read the English pronunciation dictionary " + dictionary);
 
-  const int fd = memfd_create("vorn-dictionary", MFD_CLOEXEC);
-  if (fd < 0) throw Error("could not prepare the English pronunciation dictionary");
-  std::shared_ptr<const LanguageModelDictionary> result(new LanguageModelDictionary(fd));
-  std::size_t written = 0;
-  while (written < kept.size()) {
-    const ssize_t count = ::write(fd, kept.data() + written, kept.size() - written);
-    if (count <= 0) throw Error("could not prepare the English pronunciation dictionary");
-    written += static_cast<std::size_t>(count);
-  }
-  return result;
+  std::unique_ptr<ScratchFile> file = ScratchFile::make(kept);
+  if (!file) throw Error("could not prepare the English pronunciation dictionary");
+  return std::shared_ptr<const LanguageModelDictionary>(new LanguageModelDictionary(std::move(file)));
 }
-
-LanguageModelDictionary::LanguageModelDictionary(int fd)
-    : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)) {}
-
-LanguageModelDictionary::~LanguageModelDictionary() { ::close(fd_); }
 
 }  // namespace vorn

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/scratch_file.h"
+
 namespace vorn {
 
 class LanguageModelDictionary {
@@ -17,25 +19,21 @@ class LanguageModelDictionary {
   // Reads the vocabulary of the language model at `languageModel` (any
   // format the engine reads) and keeps the lines of the dictionary at
   // `dictionary` whose word, without a pronunciation-variant marker
-  // ("read(2)" is "read"), is in it, in their order. The text lives in an
-  // anonymous in-memory file, so nothing is written to disk. Takes about a
-  // tenth of a second. Throws vorn::Error when either file cannot be read.
+  // ("read(2)" is "read"), is in it, in their order. The text lives in a
+  // ScratchFile (in memory on Linux). Takes about a tenth of a second. Throws vorn::Error when either file cannot be read.
   static std::shared_ptr<const LanguageModelDictionary> make(const std::string& languageModel,
                                                              const std::string& dictionary);
-  ~LanguageModelDictionary();
-
   LanguageModelDictionary(const LanguageModelDictionary&) = delete;
   LanguageModelDictionary& operator=(const LanguageModelDictionary&) = delete;
 
   // A path the engine can open to read the cut-down dictionary, while this
   // object lives.
-  const std::string& path() const noexcept { return path_; }
+  const std::string& path() const noexcept { return file_->path(); }
 
  private:
-  explicit LanguageModelDictionary(int fd);
+  explicit LanguageModelDictionary(std::unique_ptr<ScratchFile> file) : file_(std::move(file)) {}
 
-  int fd_;
-  std::string path_;
+  std::unique_ptr<ScratchFile> file_;
 };
 
 }  // namespace vorn

@@ -10,6 +10,7 @@
 #include "platform/engines/pocketsphinx/sphinx_log.h"
 #include "platform/engines/setup/model_folders.h"
 #include "platform/error.h"
+#include "platform/system/path_text.h"
 
 namespace vorn {
 
@@ -30,13 +31,13 @@ NgramMarkModel::NgramMarkModel(const std::filesystem::path& path)
   silenceSphinxLog();
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    throw Error("the punctuation model is missing: " + path.string());
+    throw Error("the punctuation model is missing: " + pathText(path));
   }
   // The engine's own log base: probabilities to within 0.01%.
   library_->logMath = logmath_init(1.0001, 0, 0);
   if (!library_->logMath) throw Error("out of memory reading the punctuation model");
-  library_->model = ngram_model_read(nullptr, path.c_str(), NGRAM_AUTO, library_->logMath);
-  if (!library_->model) throw Error("the punctuation model is damaged: " + path.string());
+  library_->model = ngram_model_read(nullptr, pathText(path).c_str(), NGRAM_AUTO, library_->logMath);
+  if (!library_->model) throw Error("the punctuation model is damaged: " + pathText(path));
   // The library knows only "<UNK>" as the unknown word, and answers any
   // other word it does not know with no id at all; IRSTLM writes "<unk>".
   unknownId_ = ngram_wid(library_->model, "<unk>");

@@ -9,6 +9,7 @@
 #include "platform/engines/pocketsphinx/telephone_channel.h"
 #include "platform/engines/setup/decoder_budget.h"
 #include "platform/engines/setup/model_folders.h"
+#include "platform/system/path_text.h"
 
 namespace vorn {
 
@@ -39,7 +40,7 @@ std::unique_ptr<SpeechAnalyzer> makePocketsphinxAnalyzer(
   return std::make_unique<EngineAnalyzer>(
       std::move(transcriber),
       [recognizer = PocketsphinxRecognizer::factory(
-           pocketsphinxModelDirectory(modelFolders).string(),
+           pathText(pocketsphinxModelDirectory(modelFolders)),
            telephoneTransformPath(modelFolders)),
        punctuation = punctuationModelPath(modelFolders)](const AudioTraits& traits) {
         // The engine writes bare lower-case words.

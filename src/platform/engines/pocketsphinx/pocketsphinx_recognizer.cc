@@ -13,6 +13,7 @@
 #include "platform/engines/pocketsphinx/sphinx_log.h"
 #include "platform/engines/pocketsphinx/telephone_channel.h"
 #include "platform/error.h"
+#include "platform/system/path_text.h"
 
 namespace vorn {
 namespace {
@@ -45,7 +46,7 @@ constexpr const char* kDecoderSettings[][2] = {
 void requireExists(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    throw Error("the English speech model is incomplete: " + path.string() +
+    throw Error("the English speech model is incomplete: " + pathText(path) +
                 " is missing (is the pocketsphinx-en-us package installed?)");
   }
 }
@@ -102,12 +103,12 @@ RecognizerFactory PocketsphinxRecognizer::factory(std::string modelDirectory,
       // Held while the first makes it, so that it is made once.
       std::lock_guard lock(shared->mutex);
       if (!shared->dictionary) {
-        const std::filesystem::path directory(shared->modelDirectory);
+        const std::filesystem::path directory = pathFromText(shared->modelDirectory);
         requireExists(directory / kLanguageModel);
         requireExists(directory / kDictionary);
         silenceSphinxLog();
-        shared->dictionary = LanguageModelDictionary::make((directory / kLanguageModel).string(),
-                                                           (directory / kDictionary).string());
+        shared->dictionary = LanguageModelDictionary::make(pathText(directory / kLanguageModel),
+                                                           pathText(directory / kDictionary));
       }
       dictionary = shared->dictionary;
     }
@@ -126,12 +127,12 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
     std::string modelDirectory, std::shared_ptr<const LanguageModelDictionary> dictionary,
     std::string channelTransform) {
   silenceSphinxLog();
-  const std::filesystem::path directory(modelDirectory);
-  const std::string acousticModel = (directory / kAcousticModel).string();
-  const std::string languageModel = (directory / kLanguageModel).string();
-  const std::string fullDictionary = (directory / kDictionary).string();
+  const std::filesystem::path directory = pathFromText(modelDirectory);
+  const std::string acousticModel = pathText(directory / kAcousticModel);
+  const std::string languageModel = pathText(directory / kLanguageModel);
+  const std::string fullDictionary = pathText(directory / kDictionary);
   for (const std::string& path : {acousticModel, languageModel, fullDictionary}) {
-    requireExists(path);
+    requireExists(pathFromText(path));
   }
   if (!dictionary) dictionary = LanguageModelDictionary::make(languageModel, fullDictionary);
 
@@ -143,7 +144,7 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
   }
   if (!channelTransform.empty()) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(channelTransform, error)) {
+    if (!std::filesystem::is_regular_file(pathFromText(channelTransform), error)) {
       throw Error("the speech model's adaptation to this recording channel is missing: " +
                   channelTransform);
     }

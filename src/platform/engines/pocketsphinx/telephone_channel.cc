@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/engines/setup/model_folders.h"
+#include "platform/system/path_text.h"
 
 namespace vorn {
 
@@ -15,7 +16,7 @@ std::string telephoneTransformPath(const std::vector<std::filesystem::path>& mod
   const std::filesystem::path transform = std::filesystem::path("telephone") / "mllr_matrix";
   const std::optional<std::filesystem::path> folder =
       findInModelFolders(modelFolders, {{transform, ModelEntry::Kind::kFile}});
-  return folder ? (*folder / transform).string() : std::string();
+  return folder ? pathText(*folder / transform) : std::string();
 }
 
 }  // namespace vorn

@@ -8,7 +8,8 @@
 // more than it may.
 
 #include <cstdint>
-#include <optional>
+
+#include "platform/system/memory_room.h"
 
 namespace vorn {
 
@@ -18,21 +19,9 @@ struct DecoderCost {
   std::uint64_t addressBytes = 0;   // address space reserved, its thread's stack included
 };
 
-// The process's memory now and its limits, as read from the system.
-struct MemoryRoom {
-  std::uint64_t residentBytes = 0;            // resident now (VmRSS)
-  std::optional<std::uint64_t> availableBytes;  // more the machine can give (MemAvailable)
-  std::uint64_t addressBytes = 0;             // address space in use now (VmSize)
-  std::optional<std::uint64_t> addressLimit;  // RLIMIT_AS, when set
-};
-
 // The whole process, models included, keeps its resident memory under this,
 // however many cores the machine has.
 inline constexpr std::uint64_t kResidentCeiling = 400ull << 20;
-
-// Reads the room from /proc and getrlimit. Fields that cannot be read are
-// left empty (or zero), which leaves that bound out.
-MemoryRoom measureMemoryRoom();
 
 // The number of decoders to run: `wanted` at most, at least 1 (a transcription
 // needs one; should its model not fit, it fails cleanly instead), and no more

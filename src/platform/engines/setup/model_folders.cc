@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/system/executable_path.h"
+#include "platform/system/path_text.h"
 
 namespace vorn {
 
@@ -38,7 +39,7 @@ std::vector<ModelFolderEntry> listModelFolders(
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folders[f], error), end;
          !error && entry != end; entry.increment(error)) {
-      if (wanted(entry->path().filename().string())) found.push_back(entry->path());
+      if (wanted(pathText(entry->path().filename()))) found.push_back(entry->path());
     }
     std::sort(found.begin(), found.end());
     for (std::filesystem::path& path : found) {

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "text/utf8.h"
+#include "platform/system/path_text.h"
 
 namespace vorn {
 namespace {
@@ -63,7 +64,7 @@ class Reader {
   bool atEnd() const noexcept { return offset_ == size_; }
 
   [[noreturn]] void fail(const std::string& problem) const {
-    throw Error("the whisper model " + printableInLine(path_.string()) +
+    throw Error("the whisper model " + printableInLine(pathText(path_)) +
                 " cannot be used: " + problem);
   }
 
@@ -163,9 +164,9 @@ namespace {
 WhisperModelInfo readModel(const std::filesystem::path& path, bool wholeFile) {
   WhisperModelInfo info;
   info.path = path;
-  const std::string shown = printableInLine(path.string());
+  const std::string shown = printableInLine(pathText(path));
 
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(pathText(path).c_str(), "rb"));
   struct stat status {};
   if (!file || ::fstat(::fileno(file.get()), &status) != 0) {
     throw Error("the whisper model " + shown + " cannot be opened");

@@ -12,6 +12,7 @@
 #include "platform/engines/whisper/segment_times.h"
 #include "platform/error.h"
 #include "text/utf8.h"
+#include "platform/system/path_text.h"
 
 namespace vorn {
 namespace {
@@ -54,12 +55,12 @@ WhisperRecognizer::WhisperRecognizer(const WhisperModelInfo& model, std::string 
     params.dtw_n_top = heads.topLayers;
   }
   try {
-    context_.reset(whisper_init_from_file_with_params_no_state(model.path.c_str(), params));
+    context_.reset(whisper_init_from_file_with_params_no_state(pathText(model.path).c_str(), params));
   } catch (const std::exception&) {
     // The loader reports most failures by returning null, some by throwing.
   }
   if (!context_) {
-    throw Error("the whisper model " + printableInLine(model.path.string()) +
+    throw Error("the whisper model " + printableInLine(pathText(model.path)) +
                 " could not be loaded");
   }
 }

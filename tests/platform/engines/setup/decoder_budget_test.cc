@@ -59,12 +59,5 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"NoneWantedIsOne", 0, room(0), 1}),
     testing::CaseName());
 
-TEST(MeasureMemoryRoomTest, ReadsThisProcess) {
-  const MemoryRoom room = measureMemoryRoom();
-  EXPECT_GT(room.residentBytes, 1 * kMb);
-  EXPECT_GT(room.addressBytes, room.residentBytes);
-  ASSERT_TRUE(room.availableBytes.has_value());
-}
-
 }  // namespace
 }  // namespace vorn

@@ -1,0 +1,29 @@
+#ifndef VORN_PLATFORM_SYSTEM_PROCESS_H_
+#define VORN_PLATFORM_SYSTEM_PROCESS_H_
+
+// What the tool asks of the operating system before it reads its command
+// line, so that it behaves the same on every system it ships for.
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// Call first thing in main, on the main thread. Afterwards:
+// - a reader of standard output or error that goes away shows up as a
+//   failed write, which is reported, not as a signal that ends the process
+//   without a word;
+// - standard output and standard error write exactly the bytes given (no
+//   carriage return is added before a newline);
+// - the allocator is set up for the process's memory limit, if it has one.
+void prepareProcess();
+
+// The command-line arguments, the program's name first, in UTF-8 whatever
+// the system hands over: on Linux the bytes of `argv` as they are; on
+// Windows the arguments as the system holds them (UTF-16), so that a file
+// name in any script survives, which `argv`'s code-page form may not.
+std::vector<std::string> processArguments(int argc, char** argv);
+
+}  // namespace vorn
+
+#endif  // VORN_PLATFORM_SYSTEM_PROCESS_H_
