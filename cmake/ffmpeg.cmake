@@ -72,11 +72,20 @@ set(FFMPEG_DECODERS
 # without it, packets would be split differently than in the shared build.
 set(FFMPEG_PARSERS aac amr flac gsm mpegaudio opus vorbis)
 
-set(FFMPEG_CONFIGURE_OPTIONS
-  --prefix=${FFMPEG_INSTALL_DIR}
+if(WIN32)
+  # MinGW's linker has none of ELF's hardening options, and a Windows
+  # executable is relocated as a whole, not built position-independent.
+  set(ffmpeg_target_os mingw32)
+  set(ffmpeg_code_options)
+else()
+  string(TOLOWER ${CMAKE_SYSTEM_NAME} ffmpeg_target_os)
   # Hardened as Debian builds it; position-independent, since the tool is
   # a position-independent executable.
-  --toolchain=hardened --enable-pic
+  set(ffmpeg_code_options --toolchain=hardened --enable-pic)
+endif()
+set(FFMPEG_CONFIGURE_OPTIONS
+  --prefix=${FFMPEG_INSTALL_DIR}
+  ${ffmpeg_code_options}
   --enable-static --disable-shared
   --disable-programs --disable-doc --disable-network --disable-autodetect
   --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc
@@ -87,7 +96,6 @@ set(FFMPEG_CONFIGURE_OPTIONS
 # A cross build (cmake/toolchains/) names the target and the compilers its
 # toolchain file chose.
 if(CMAKE_CROSSCOMPILING)
-  string(TOLOWER ${CMAKE_SYSTEM_NAME} ffmpeg_target_os)
   list(APPEND FFMPEG_CONFIGURE_OPTIONS
     --enable-cross-compile --arch=${CMAKE_SYSTEM_PROCESSOR} --target-os=${ffmpeg_target_os}
     --cc=${CMAKE_C_COMPILER} --cross-prefix=${VORN_CROSS_PREFIX})
@@ -150,3 +158,7 @@ file(MAKE_DIRECTORY ${FFMPEG_INSTALL_DIR}/include)
 target_include_directories(ffmpeg_libraries SYSTEM INTERFACE ${FFMPEG_INSTALL_DIR}/include)
 # The static libraries depend on each other in this order.
 target_link_libraries(ffmpeg_libraries INTERFACE ${FFMPEG_LIBRARIES} Threads::Threads m)
+if(WIN32)
+  # The system's random numbers, for FFmpeg's random seeds.
+  target_link_libraries(ffmpeg_libraries INTERFACE bcrypt)
+endif()

@@ -33,11 +33,17 @@ else()
   set(WHISPER_COMPILER_ARGS -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
 endif()
 
+# ggml names its archives without the "lib" prefix when built by MinGW.
+if(WIN32)
+  set(ggml_prefix "")
+else()
+  set(ggml_prefix lib)
+endif()
 set(WHISPER_LIBRARIES
   ${WHISPER_BINARY_DIR}/src/libwhisper.a
-  ${WHISPER_BINARY_DIR}/ggml/src/libggml.a
-  ${WHISPER_BINARY_DIR}/ggml/src/libggml-cpu.a
-  ${WHISPER_BINARY_DIR}/ggml/src/libggml-base.a)
+  ${WHISPER_BINARY_DIR}/ggml/src/${ggml_prefix}ggml.a
+  ${WHISPER_BINARY_DIR}/ggml/src/${ggml_prefix}ggml-cpu.a
+  ${WHISPER_BINARY_DIR}/ggml/src/${ggml_prefix}ggml-base.a)
 
 include(ProcessorCount)
 ProcessorCount(WHISPER_BUILD_JOBS)

@@ -11,7 +11,10 @@
 #   running it under emulation need (scripts/build-bundle.sh):
 #   linux-arm64 is Debian's arm64 cross compiler, the arm64 builds of the
 #   libraries the tool links (installed beside the machine's own, which
-#   adds arm64 to dpkg's architectures) and qemu's user-mode emulator.
+#   adds arm64 to dpkg's architectures) and qemu's user-mode emulator;
+#   windows-x86_64 is the MinGW-w64 cross compiler, what building the
+#   engine's libraries from Debian's sources needs
+#   (scripts/windows-libraries.sh, which this then runs) and wine.
 set -euo pipefail
 
 training=no
@@ -75,6 +78,10 @@ case "$target" in
     packages+=(crossbuild-essential-arm64 qemu-user-static
       libpocketsphinx-dev:arm64 libsphinxbase-dev:arm64 libre2-dev:arm64 libunistring-dev:arm64)
     ;;
+  windows-x86_64)
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64
+      bison autoconf automake libtool unicode-data perl)
+    ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 
@@ -99,3 +106,4 @@ fi
 
 "$(dirname "$0")/fetch-whisper.sh"
 "$(dirname "$0")/fetch-ffmpeg.sh"
+[ "$target" != windows-x86_64 ] || "$(dirname "$0")/windows-libraries.sh"

@@ -30,7 +30,7 @@ run_suite build-tsan RelWithDebInfo "thread"
 # The machine's own bundle, from the build above, is what each other
 # target's is compared with.
 scripts/build-bundle.sh linux-x86_64
-for target in linux-arm64; do
+for target in linux-arm64 windows-x86_64; do
   echo "== the $target bundle, cross-built and run under emulation"
   scripts/build-bundle.sh "$target"
   tests/whole_binary/cross_test.sh "$target"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A cross-built bundle behaves as the machine's own: the same documents,
-# errors and statuses, run under its emulator.
+# errors and statuses, run under its emulator (qemu for Linux on arm64,
+# wine for Windows).
 #
 #   tests/whole_binary/cross_test.sh TARGET
 #
@@ -13,6 +14,10 @@
 #     refuse) on the default engine;
 #   - --help; no --input; a missing file; a folder; a file that is not
 #     audio; a file and a missing file whose names hold non-ASCII letters;
+#     and all of it with both bundles installed in a folder whose name is
+#     not ASCII either;
+#   - a damaged acoustic model, on which the engine ends the process from
+#     one of its threads;
 #   - the whisper engine, with the synthetic-language test model installed
 #     in a copy of each bundle, on its recording. Its matrix products run on
 #     each processor's own vector instructions, which may round differently,
@@ -22,42 +27,74 @@
 #     closed-vocabulary model, which hears 36 of its held-out recording's 74
 #     words, writes other words on each processor; this one, sure of its
 #     words, writes the same document on both.)
+# Every path is given absolute, so that the messages that name a file say
+# the same on both (a relative path is echoed joined to the working
+# folder, which wine names in Windows's form). A Windows bundle must
+# also import no DLL but the system's own.
 # Prints one line per case and exits 1 when a case differs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 target="${1:-}"
+executable=vorn-speech
 case "$target" in
   linux-arm64) emulator=(qemu-aarch64-static) ;;
-  *) echo "usage: $0 linux-arm64" >&2; exit 2 ;;
+  windows-x86_64) emulator=(wine) executable=vorn-speech.exe ;;
+  *) echo "usage: $0 linux-arm64|windows-x86_64" >&2; exit 2 ;;
 esac
-for tree in linux-x86_64 "$target"; do
-  [[ -x dist/$tree/bin/vorn-speech ]] || {
-    echo "dist/$tree/ is missing: run scripts/build-bundle.sh $tree" >&2
+for bundle in "linux-x86_64/bin/vorn-speech" "$target/bin/$executable"; do
+  [[ -f dist/$bundle ]] || {
+    echo "dist/${bundle%%/*}/ is missing: run scripts/build-bundle.sh ${bundle%%/*}" >&2
     exit 2
   }
 done
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  # wine's server outlives the programs it ran, holding the prefix.
+  [[ "$target" != windows-* ]] || wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-# Copies of both bundles, so that the whisper cases can add a model.
-cp -r dist/linux-x86_64 "$work/native"
-cp -r "dist/$target" "$work/cross"
+failures=0
+if [[ "$target" == windows-* ]]; then
+  # A wine of our own, quiet, without the .NET and HTML engines it would
+  # offer to install, reading the command line as UTF-8. Its first start
+  # makes the prefix, and writes about it; that start is not a case.
+  export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+  wine "dist/$target/bin/$executable" --help >/dev/null 2>&1 || true
+  imports=$(x86_64-w64-mingw32-objdump -p "dist/$target/bin/$executable" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
+  foreign=$(grep -vxE 'kernel32\.dll|msvcrt\.dll|user32\.dll|advapi32\.dll|shell32\.dll|psapi\.dll|bcrypt\.dll|ole32\.dll|ws2_32\.dll' \
+    <<<"$imports" || true)
+  if [[ -n "$foreign" ]]; then
+    printf '%-44s DIFFERS (needs %s)\n' "system DLLs only" "$(echo $foreign)"
+    failures=$((failures + 1))
+  else
+    printf '%-44s yes (%s)\n' "system DLLs only" "$(echo $imports)"
+  fi
+fi
+
+# Copies of both bundles, so that the whisper cases can add a model, in a
+# folder whose name is not ASCII: the engines must open their models there.
+installs="$work/Instalace – 朗読"
+mkdir "$installs"
+cp -r dist/linux-x86_64 "$installs/native"
+cp -r "dist/$target" "$installs/cross"
 
 # run BUNDLE NAME ARGS...: runs the tool of BUNDLE, keeping its standard
 # output, standard error and status in $work/NAME.BUNDLE.{out,err,status}.
 run() {
   local bundle=$1 name=$2
   shift 2
-  local tool=("$work/$bundle/bin/vorn-speech")
-  [[ "$bundle" == cross ]] && tool=("${emulator[@]}" "${tool[@]}")
+  local tool=("$installs/$bundle/bin/vorn-speech")
+  [[ "$bundle" == cross ]] && tool=("${emulator[@]}" "$installs/$bundle/bin/$executable")
   local status=0
   "${tool[@]}" "$@" > "$work/$name.$bundle.out" 2> "$work/$name.$bundle.err" || status=$?
   echo "$status" > "$work/$name.$bundle.status"
 }
 
-failures=0
 # compare NAME ARGS...: runs both and compares everything they wrote.
 compare() {
   local name=$1
@@ -75,11 +112,11 @@ compare() {
   printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
 }
 
-compare sample --input samples/sense-and-sensibility.flac --locale en-US
+compare sample --input "$PWD/samples/sense-and-sensibility.flac" --locale en-US
 for file in tests/fixtures/audio/* tests/fixtures/hostile/*; do
   [[ "$file" == *.md ]] && continue
   name="${file#tests/fixtures/}"
-  compare "${name//\//-}" --input "$file" --locale en-US
+  compare "${name//\//-}" --input "$PWD/$file" --locale en-US
 done
 
 compare help --help
@@ -96,11 +133,11 @@ compare non-ascii-missing --input "$work/Ærø – 録音.flac"
 
 # Whisper: the same words, and how far apart the times are.
 model=tests/fixtures/whisper/synthetic-language
-cp "$model/ggml-synthetic-language.bin" "$work/native/share/vorn-speech/models/"
-cp "$model/ggml-synthetic-language.bin" "$work/cross/share/vorn-speech/models/"
+cp "$model/ggml-synthetic-language.bin" "$installs/native/share/vorn-speech/models/"
+cp "$model/ggml-synthetic-language.bin" "$installs/cross/share/vorn-speech/models/"
 name=whisper
-run native "$name" --input "$model/recording.flac" --locale en-US
-run cross "$name" --input "$model/recording.flac" --locale en-US
+run native "$name" --input "$PWD/$model/recording.flac" --locale en-US
+run cross "$name" --input "$PWD/$model/recording.flac" --locale en-US
 if cmp -s "$work/$name.native.out" "$work/$name.cross.out" &&
    cmp -s "$work/$name.native.status" "$work/$name.cross.status"; then
   printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
@@ -114,6 +151,16 @@ sys.exit(0 if words else 1)
 PY
   failures=$((failures + 1))
 fi
+
+# Last, as it damages both installs (and on the default engine again,
+# without the whisper model): the engine ends the process from a decoder
+# thread when its acoustic model is not one, which the exit guard
+# turns into the tool's one error line and status 1.
+for bundle in native cross; do
+  rm "$installs/$bundle/share/vorn-speech/models/ggml-synthetic-language.bin"
+  head -c 2000 /dev/zero > "$installs/$bundle/share/vorn-speech/models/en-us/en-us/mdef"
+done
+compare engine-stops --input "$PWD/samples/sense-and-sensibility.flac" --locale en-US
 
 if [[ $failures -gt 0 ]]; then
   echo "$failures case(s) differ"

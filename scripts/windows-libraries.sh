@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the libraries the tool links that Debian ships for Linux only (the
+# speech engine's pocketsphinx and sphinxbase, re2, libunistring) for 64-bit
+# Windows with the MinGW-w64 cross compiler, static, into
+# .deps/libraries-windows-x86_64/ (include/ and lib/), where
+# cmake/toolchains/windows-x86_64.cmake finds them. Safe to run again: quiet
+# and quick once they are there.
+#
+# Each is compiled from Debian's own source package, the version (and the
+# patches) of the Linux builds' libraries, so that every target runs the
+# same code. Needs the MinGW compiler, bison, autotools and unicode-data
+# (scripts/setup.sh --target windows-x86_64 installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+host=x86_64-w64-mingw32
+prefix=$PWD/.deps/libraries-windows-x86_64
+[ -f "$prefix/.complete" ] && exit 0
+
+sphinx_version=0.8+5prealpha+1
+sources=.deps/windows-sources
+scripts/fetch-debian-source.sh sphinxbase "$sphinx_version-16" "$sources/sphinxbase" \
+  "sphinxbase_$sphinx_version.orig.tar.gz=f72bdb59e50b558bed47cc2105777200d2b246a0f328e913de16a9b22f9a246f" \
+  "sphinxbase_$sphinx_version-16.debian.tar.xz=3f754cac04ae963262b7d8dfb28eb704ad0aaf906495a6f112b93186eb2f1ab6"
+scripts/fetch-debian-source.sh pocketsphinx "$sphinx_version-15" "$sources/pocketsphinx" \
+  "pocketsphinx_$sphinx_version.orig.tar.gz=ef5bb5547e2712bdf571f256490ef42a47962033892efd9d7df8eed7fe573ed9" \
+  "pocketsphinx_$sphinx_version-15.debian.tar.xz=c53b64c245e6656800d8e6054614c0c6efe69b13d964e0e8183e33042d1a081a"
+scripts/fetch-debian-source.sh re2 20220601+dfsg-1 "$sources/re2" \
+  "re2_20220601+dfsg.orig.tar.xz=3bc61251da3b0b97be40a8a127818c517c62516e4eda11fc901d29496663df54" \
+  "re2_20220601+dfsg-1.debian.tar.xz=6e93860fc6d5a7bc94f0cb235f107545a332e6cd37c3a4060982b9caa47a2570"
+scripts/fetch-debian-source.sh libunistring 1.0-2 "$sources/libunistring" \
+  "libunistring_1.0.orig.tar.xz=5bab55b49f75d77ed26b257997e919b693f29fd4a1bc22e0e6e024c246c72741" \
+  "libunistring_1.0-2.debian.tar.xz=e550d94935cd06eafb0defd7b5d7c914c7bb80a8e818a49efcf7675206572450"
+
+export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
+# Only the target's own pkg-config files, never the build machine's.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+jobs=$(nproc)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+step() {
+  echo "  $1"
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "building the Windows libraries failed at: $*" >&2
+    exit 1
+  fi
+}
+rm -rf "$prefix"
+echo "Building the Windows libraries into ${prefix#"$PWD"/}"
+
+# Autotools projects are built in their own source copies, which are ours.
+# Debian regenerates the build system from configure.ac (its patches touch
+# it), and so do we.
+(
+  cd "$sources/sphinxbase"
+  step "sphinxbase: build system" autoreconf -fi
+  # Python is for the bindings only; LAPACK for matrix routines nothing in
+  # the engine calls.
+  step "sphinxbase: configure" ./configure --host=$host --prefix="$prefix" \
+    --enable-static --disable-shared --without-python --without-lapack
+  # The library and its headers only: the command-line programs are not
+  # part of the tool.
+  step "sphinxbase: compile" make -j"$jobs" -C src/libsphinxbase
+  step "sphinxbase: install" make -C src/libsphinxbase install
+  step "sphinxbase: headers" make -C include install
+)
+(
+  cd "$sources/pocketsphinx"
+  step "pocketsphinx: build system" autoreconf -fi
+  step "pocketsphinx: configure" ./configure --host=$host --prefix="$prefix" \
+    --enable-static --disable-shared --without-python \
+    --with-sphinxbase="$PWD/../sphinxbase"
+  step "pocketsphinx: compile" make -j"$jobs" -C src/libpocketsphinx
+  step "pocketsphinx: install" make -C src/libpocketsphinx install
+  step "pocketsphinx: headers" make -C include install
+)
+(
+  cd "$sources/libunistring"
+  step "libunistring: configure" ./configure --host=$host --prefix="$prefix" \
+    --enable-static --disable-shared
+  step "libunistring: compile" make -j"$jobs"
+  step "libunistring: install" make install
+)
+(
+  cd "$sources/re2"
+  # Debian's source leaves out re2's generated Unicode and Perl tables, and
+  # its build makes them again from the unicode-data package; so do we.
+  step "re2: tables" sh -c 'perl re2/make_perl_groups.pl > re2/perl_groups.cc &&
+    python3 re2/make_unicode_casefold.py > re2/unicode_casefold.cc &&
+    python3 re2/make_unicode_groups.py > re2/unicode_groups.cc'
+  step "re2: configure" cmake -S . -B build-windows-x86_64 \
+    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=$CC -DCMAKE_CXX_COMPILER=$CXX \
+    -DCMAKE_BUILD_TYPE=Release -DRE2_BUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+  step "re2: compile" cmake --build build-windows-x86_64 -j"$jobs"
+  step "re2: install" cmake --install build-windows-x86_64
+)
+touch "$prefix/.complete"
