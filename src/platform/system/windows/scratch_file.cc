@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/system/windows/utf16.h"
 
 namespace vorn {
