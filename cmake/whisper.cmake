@@ -33,8 +33,14 @@ else()
   set(WHISPER_COMPILER_ARGS -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
 endif()
 
-# ggml names its archives without the "lib" prefix when built by MinGW.
+# Built by MinGW, ggml uses declarations that Debian's MinGW-w64 headers
+# lack (a header of ours supplies them to every source), and names its
+# archives without the "lib" prefix.
 if(WIN32)
+  set(whisper_declarations ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-10-declarations.h)
+  list(APPEND WHISPER_COMPILER_ARGS
+    "-DCMAKE_C_FLAGS=-include ${whisper_declarations}"
+    "-DCMAKE_CXX_FLAGS=-include ${whisper_declarations}")
   set(ggml_prefix "")
 else()
   set(ggml_prefix lib)
