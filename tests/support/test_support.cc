@@ -18,16 +18,12 @@ extern char** environ;
 
 namespace vorn::testing {
 
-namespace {
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
 }
-
-}  // namespace
 
 ProcessResult runVornSpeech(const std::vector<std::string>& args, const ProcessOptions& options) {
   TempDir capture;

@@ -61,6 +61,9 @@ struct CaseName {
   }
 };
 
+// The whole of the file at `path`, or "" when it cannot be read.
+std::string slurp(const std::string& path);
+
 // The path of a file under tests/fixtures.
 std::string fixture(const std::string& relativePath);
 

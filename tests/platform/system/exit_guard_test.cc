@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/system/exit_guard_lines.h"
+
 namespace vorn {
 namespace {
 
 using ::testing::ExitedWithCode;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the guard keeps standard error as it is
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = kExitGuardKeepsStandardError;
 
 // What a library does when it gives up on a thread of its own: a line of its
 // own on standard error, then exit.

@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
+
+#include "support/test_support.h"
 
 namespace vorn {
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::slurp;
 
 TEST(ScratchFileTest, HoldsTheBytesUnderItsPathWhileItLives) {
   const std::string contents("word W ER D\n\0binary\xff", 20);
@@ -23,12 +19,12 @@ TEST(ScratchFileTest, HoldsTheBytesUnderItsPathWhileItLives) {
     ASSERT_NE(file, nullptr);
     path = file->path();
     // Read twice: each opening starts from the first byte.
-    EXPECT_EQ(readAll(path), contents);
-    EXPECT_EQ(readAll(path), contents);
+    EXPECT_EQ(slurp(path), contents);
+    EXPECT_EQ(slurp(path), contents);
     const std::unique_ptr<ScratchFile> other = ScratchFile::make("");
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->path(), path);
-    EXPECT_EQ(readAll(other->path()), "");
+    EXPECT_EQ(slurp(other->path()), "");
   }
   EXPECT_FALSE(std::ifstream(path).good());
 }

@@ -6,22 +6,17 @@
 
 #include <cstdlib>
 
+#include "platform/system/exit_guard_lines.h"
+
 namespace vorn {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Everything the handler needs, made up front: when it runs, memory may be
 // exhausted. Lives until the process ends (on_exit keeps only a pointer).
 struct GuardState {
   pthread_t mainThread;
   int errorFd;
-  std::string outOfMemoryLine;
-  std::string stoppedLine;
+  ExitGuardLines lines;
 };
 
 void writeFully(int fd, const std::string& text) {
@@ -36,10 +31,8 @@ void writeFully(int fd, const std::string& text) {
 void onExit(int status, void* argument) {
   const auto* state = static_cast<const GuardState*>(argument);
   if (pthread_equal(pthread_self(), state->mainThread)) return;
-  // The allocator's exit(-1) is the engine's only exit with status 255
-  // (on_exit sees the value passed to exit, not the status it becomes).
-  const bool outOfMemory = (status & 0xff) == 255;
-  writeFully(state->errorFd, outOfMemory ? state->outOfMemoryLine : state->stoppedLine);
+  // on_exit sees the value passed to exit, not the status it becomes.
+  writeFully(state->errorFd, state->lines.forStatus(status));
   ::_exit(1);
 }
 
@@ -50,12 +43,9 @@ std::FILE* installExitGuard(const std::string& subject) {
   // Held here as well as by on_exit, which stores the pointer in a form
   // leak checkers cannot see.
   static GuardState* state = nullptr;
-  state = new GuardState{
-      pthread_self(), STDERR_FILENO,
-      "Error: memory ran out while transcribing " + subject + "\n",
-      "Error: the speech engine stopped while transcribing " + subject + "\n"};
+  state = new GuardState{pthread_self(), STDERR_FILENO, ExitGuardLines(subject)};
   std::FILE* errors = stderr;
-  if (!kSanitized) {
+  if (!kExitGuardKeepsStandardError) {
     const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::FILE* stream = saved >= 0 ? ::fdopen(saved, "w") : nullptr;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "platform/system/exit_guard_lines.h"
+
 // Windows's C library tells its exit handlers nothing of the status, which
 // says which of the engine's exits happened. The tool is linked with
 // -Wl,--wrap=exit (CMakeLists.txt), so every call to exit() in the program
@@ -16,19 +18,12 @@ extern "C" [[noreturn]] void __wrap_exit(int status);
 namespace vorn {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Everything the guard needs, made up front: when it runs, memory may be
 // exhausted.
 struct GuardState {
   DWORD mainThread;
   int errorFd;
-  std::string outOfMemoryLine;
-  std::string stoppedLine;
+  ExitGuardLines lines;
 };
 
 // Set once, before any other thread exists, and kept for the rest of the
@@ -50,9 +45,7 @@ void writeFully(int fd, const std::string& text) {
 extern "C" void __wrap_exit(int status) {
   const vorn::GuardState* state = vorn::guard.load(std::memory_order_acquire);
   if (state != nullptr && GetCurrentThreadId() != state->mainThread) {
-    // The allocator's exit(-1) is the engine's only exit with status 255.
-    const bool outOfMemory = (status & 0xff) == 255;
-    vorn::writeFully(state->errorFd, outOfMemory ? state->outOfMemoryLine : state->stoppedLine);
+    vorn::writeFully(state->errorFd, state->lines.forStatus(status));
     _exit(1);
   }
   __real_exit(status);
@@ -61,12 +54,9 @@ extern "C" void __wrap_exit(int status) {
 namespace vorn {
 
 std::FILE* installExitGuard(const std::string& subject) {
-  auto* state = new GuardState{
-      GetCurrentThreadId(), _fileno(stderr),
-      "Error: memory ran out while transcribing " + subject + "\n",
-      "Error: the speech engine stopped while transcribing " + subject + "\n"};
+  auto* state = new GuardState{GetCurrentThreadId(), _fileno(stderr), ExitGuardLines(subject)};
   std::FILE* errors = stderr;
-  if (!kSanitized) {
+  if (!kExitGuardKeepsStandardError) {
     const int saved = _dup(_fileno(stderr));
     const int null = _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     std::FILE* stream = saved >= 0 ? _fdopen(saved, "wb") : nullptr;

@@ -59,11 +59,6 @@ const std::string& modelFile(bool multilingual) {
   return multilingual ? multi : english;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(WhisperModelFileTest, ReadsTheDimensionsOfAGeneratedModel) {
   const WhisperModelInfo info = inspectWhisperModel(modelFile(false));
   const RandomWhisperModelConfig config = RandomWhisperModelConfig::tiny();
@@ -91,7 +86,7 @@ void putInt(std::string& bytes, std::size_t offset, std::int32_t value) {
 class DamagedWhisperModelTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedWhisperModelTest, IsRefusedNamingTheFile) {
-  std::string bytes = slurp(modelFile(false));
+  std::string bytes = testing::slurp(modelFile(false));
   GetParam().damage(bytes);
   TempDir dir;
   const std::string path = dir.write("ggml-damaged.bin", bytes);
@@ -341,7 +336,7 @@ TEST_F(WhisperBesideTheToolTest, ProgressIsToldBeforeTheDocument) {
 
 TEST_F(WhisperBesideTheToolTest, ADamagedModelIsOneErrorLineNamingIt) {
   fs::create_directories(bin_ + "/models");
-  std::string bytes = slurp(modelFile(false));
+  std::string bytes = testing::slurp(modelFile(false));
   bytes.resize(bytes.size() / 2);
   const std::string path = bin_ + "/models/ggml-base.en.bin";
   std::ofstream(path, std::ios::binary) << bytes;
