@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/system/exit_guard_lines.h"
@@ -12,12 +13,18 @@ namespace vorn {
 namespace {
 
 // Everything the handler needs, made up front: when it runs, memory may be
-// exhausted. Lives until the process ends (on_exit keeps only a pointer).
+// exhausted.
 struct GuardState {
   pthread_t mainThread;
   int errorFd;
   ExitGuardLines lines;
 };
+
+// Set once, before any other thread exists, and kept for the rest of the
+// process: the handler may run at its very end. The handler reads it here,
+// not through on_exit's argument, which keeps the state where leak checkers
+// see it (on_exit stores its pointer in a form they cannot read).
+std::atomic<const GuardState*> guard{nullptr};
 
 void writeFully(int fd, const std::string& text) {
   std::size_t written = 0;
@@ -28,8 +35,8 @@ void writeFully(int fd, const std::string& text) {
   }
 }
 
-void onExit(int status, void* argument) {
-  const auto* state = static_cast<const GuardState*>(argument);
+void onExit(int status, void*) {
+  const GuardState* state = guard.load(std::memory_order_acquire);
   if (pthread_equal(pthread_self(), state->mainThread)) return;
   // on_exit sees the value passed to exit, not the status it becomes.
   writeFully(state->errorFd, state->lines.forStatus(status));
@@ -39,11 +46,7 @@ void onExit(int status, void* argument) {
 }  // namespace
 
 std::FILE* installExitGuard(const std::string& subject) {
-  // Kept for the rest of the process: the handler may run at its very end.
-  // Held here as well as by on_exit, which stores the pointer in a form
-  // leak checkers cannot see.
-  static GuardState* state = nullptr;
-  state = new GuardState{pthread_self(), STDERR_FILENO, ExitGuardLines(subject)};
+  auto* state = new GuardState{pthread_self(), STDERR_FILENO, ExitGuardLines(subject)};
   std::FILE* errors = stderr;
   if (!kExitGuardKeepsStandardError) {
     const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -62,7 +65,8 @@ std::FILE* installExitGuard(const std::string& subject) {
     }
     if (null >= 0) ::close(null);
   }
-  ::on_exit(onExit, state);
+  guard.store(state, std::memory_order_release);
+  ::on_exit(onExit, nullptr);
   return errors;
 }
 
