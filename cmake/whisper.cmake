@@ -7,10 +7,12 @@
 # do not test, and the sanitizers still check every call we make into it from
 # our side.
 #
-# Defines the target `whisper_engine`. The build folder's link
-# third_party/whisper names the entry: lib/ and include/, and for the
-# machine's own target bin/whisper-cli, which the benchmarks compare with,
-# built from this very configuration.
+# Defines the target `whisper_engine` (the CPU build the tool links) and the
+# function vorn_whisper_build(), which cmake/whisper_vulkan.cmake also
+# builds the GPU part's whisper.cpp with. The build folder's link
+# third_party/whisper names the CPU build's entry: lib/ and include/, and
+# for the machine's own target bin/whisper-cli, which the benchmarks compare
+# with, built from this very configuration.
 
 include(ExternalProject)
 
@@ -52,94 +54,121 @@ endif()
 
 vorn_tool_version(whisper_c_version ${whisper_c_compiler})
 vorn_tool_version(whisper_cxx_version ${CMAKE_CXX_COMPILER})
-vorn_third_party_entry(WHISPER_ENTRY
-  NAME whisper.cpp-${WHISPER_VERSION}-${VORN_TARGET_NAME}-${WHISPER_BUILD_TYPE}
-  FILES ${CMAKE_CURRENT_LIST_FILE} ${whisper_configuring_files}
-  VALUES "source ${whisper_source_digest}" "c ${whisper_c_version}" "c++ ${whisper_cxx_version}"
-         "type ${WHISPER_BUILD_TYPE}")
-vorn_link_third_party(whisper ${WHISPER_ENTRY})
-set(WHISPER_LIBRARIES)
-foreach(archive libwhisper ${ggml_prefix}ggml ${ggml_prefix}ggml-cpu ${ggml_prefix}ggml-base)
-  list(APPEND WHISPER_LIBRARIES ${WHISPER_ENTRY}/lib/${archive}.a)
-endforeach()
 
+# vorn_whisper_build(<prefix> NAME <entry-name> [BACKEND <ggml-library>]
+#                    [OPTIONS <cmake-option>...] [FILES <file>...]
+#                    [VALUES <text>...] [DEPENDS <target>...] [CLI])
+#
+# Builds whisper.cpp into the cache entry <entry-name>-<digest>, keyed by
+# the source, the compilers, the build type and the given FILES and VALUES,
+# with the configuration below plus OPTIONS. Sets <prefix>_ENTRY and
+# <prefix>_LIBRARIES (the archives, in link order, the BACKEND's archive
+# among ggml's), and defines the target <prefix in lower case>_build when
+# the entry is yet to be made (after DEPENDS). With CLI, whisper-cli is built too, for the
+# machine's own target.
+function(vorn_whisper_build prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CLI" "NAME;BACKEND" "OPTIONS;FILES;VALUES;DEPENDS")
+  string(TOLOWER ${prefix} target)
+  vorn_third_party_entry(entry
+    NAME ${arg_NAME}
+    FILES ${CMAKE_CURRENT_FUNCTION_LIST_FILE} ${whisper_configuring_files} ${arg_FILES}
+    VALUES "source ${whisper_source_digest}" "c ${whisper_c_version}" "c++ ${whisper_cxx_version}"
+           "type ${WHISPER_BUILD_TYPE}" ${arg_OPTIONS} ${arg_VALUES})
+  set(libraries ${entry}/lib/libwhisper.a ${entry}/lib/${ggml_prefix}ggml.a)
+  if(arg_BACKEND)
+    list(APPEND libraries ${entry}/lib/${ggml_prefix}${arg_BACKEND}.a)
+  endif()
+  foreach(archive ggml-cpu ggml-base)
+    list(APPEND libraries ${entry}/lib/${ggml_prefix}${archive}.a)
+  endforeach()
+  set(${prefix}_ENTRY ${entry} PARENT_SCOPE)
+  set(${prefix}_LIBRARIES ${libraries} PARENT_SCOPE)
+  # A complete entry is used as it is; otherwise the build makes it.
+  if(EXISTS ${entry}/.complete)
+    return()
+  endif()
+
+  include(ProcessorCount)
+  ProcessorCount(jobs)
+  if(jobs EQUAL 0)
+    set(jobs 2)
+  endif()
+  set(targets whisper)
+  if(arg_CLI AND NOT CMAKE_CROSSCOMPILING)
+    list(APPEND targets whisper-cli)
+  endif()
+  string(SHA256 staging_tag ${CMAKE_BINARY_DIR})
+  string(SUBSTRING ${staging_tag} 0 8 staging_tag)
+  set(staging ${entry}.partial-${staging_tag})
+  set(build_dir ${CMAKE_BINARY_DIR}/third_party/${target}-build)
+  # What the entry holds: the headers, the archives and whisper-cli.
+  set(copy "${WHISPER_SOURCE_DIR}/include=include\n${WHISPER_SOURCE_DIR}/ggml/include=include\n")
+  foreach(library IN LISTS libraries)
+    get_filename_component(name ${library} NAME)
+    if(name MATCHES "whisper")
+      string(APPEND copy "${build_dir}/src/${name}=lib\n")
+    elseif(name MATCHES "ggml-(vulkan)")
+      string(APPEND copy "${build_dir}/ggml/src/ggml-${CMAKE_MATCH_1}/${name}=lib\n")
+    else()
+      string(APPEND copy "${build_dir}/ggml/src/${name}=lib\n")
+    endif()
+  endforeach()
+  if("whisper-cli" IN_LIST targets)
+    string(APPEND copy "${build_dir}/bin/whisper-cli=bin\n")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/third_party/${target}.copy "${copy}")
+
+  ExternalProject_Add(${target}_build
+    SOURCE_DIR ${WHISPER_SOURCE_DIR}
+    BINARY_DIR ${build_dir}
+    CMAKE_ARGS
+      -DCMAKE_BUILD_TYPE=${WHISPER_BUILD_TYPE}
+      ${WHISPER_COMPILER_ARGS}
+      -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+      -DBUILD_SHARED_LIBS=OFF
+      -DWHISPER_BUILD_TESTS=OFF
+      # Examples are configured for whisper-cli; the others are not built.
+      -DWHISPER_BUILD_EXAMPLES=ON
+      -DWHISPER_BUILD_SERVER=OFF
+      -DWHISPER_CURL=OFF
+      -DWHISPER_SDL2=OFF
+      # ggml's own thread pool instead of OpenMP: no runtime to ship beside
+      # the tool, and nothing hidden from ThreadSanitizer.
+      -DGGML_OPENMP=OFF
+      -DGGML_BLAS=OFF
+      -DGGML_CCACHE=OFF
+      # Not the build machine's own instruction set: the tool ships to other
+      # machines, and a kernel the processor lacks (AVX-512 on most laptops)
+      # ends the process on its first matrix product. With NATIVE off, ggml
+      # targets x86-64-v3 (SSE4.2, AVX, AVX2, FMA, F16C, BMI2: Intel since
+      # 2013, AMD since 2015); other architectures ignore these switches. They
+      # are spelled out because ggml's defaults for them stay cached from a
+      # native configuration, which would leave a build with no SIMD at all.
+      -DGGML_NATIVE=OFF
+      -DGGML_SSE42=ON -DGGML_AVX=ON -DGGML_AVX2=ON -DGGML_FMA=ON -DGGML_F16C=ON -DGGML_BMI2=ON
+      -DGGML_AVX512=OFF
+      ${arg_OPTIONS}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${targets} -j${jobs}
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
+    COMMAND ${CMAKE_COMMAND} -DSTAGING=${staging} -DENTRY=${entry}
+      -DINPUTS=${entry_INPUTS}
+      -DCOPY=${CMAKE_BINARY_DIR}/third_party/${target}.copy
+      -P ${PROJECT_SOURCE_DIR}/cmake/third_party_publish.cmake
+    BUILD_BYPRODUCTS ${libraries}
+    DEPENDS ${arg_DEPENDS}
+    # The compile's own progress shows, since the first build takes minutes.
+    LOG_CONFIGURE ON
+    LOG_OUTPUT_ON_FAILURE ON)
+endfunction()
+
+# The CPU build, linked into the tool.
+vorn_whisper_build(WHISPER NAME whisper.cpp-${WHISPER_VERSION}-${VORN_TARGET_NAME}-${WHISPER_BUILD_TYPE}
+  CLI OPTIONS -DGGML_VULKAN=OFF)
+vorn_link_third_party(whisper ${WHISPER_ENTRY})
 add_library(whisper_engine INTERFACE)
 target_include_directories(whisper_engine SYSTEM INTERFACE ${WHISPER_ENTRY}/include)
 # The static libraries depend on each other in this order.
 target_link_libraries(whisper_engine INTERFACE ${WHISPER_LIBRARIES} Threads::Threads ${CMAKE_DL_LIBS} m)
-# A complete entry is used as it is; otherwise the build makes it.
-if(EXISTS ${WHISPER_ENTRY}/.complete)
-  return()
+if(TARGET whisper_build)
+  add_dependencies(whisper_engine whisper_build)
 endif()
-
-include(ProcessorCount)
-ProcessorCount(WHISPER_BUILD_JOBS)
-if(WHISPER_BUILD_JOBS EQUAL 0)
-  set(WHISPER_BUILD_JOBS 2)
-endif()
-# whisper-cli is the reference the benchmarks hold the tool against: built
-# beside the library for the machine's own target only.
-if(CMAKE_CROSSCOMPILING)
-  set(whisper_targets whisper)
-else()
-  set(whisper_targets whisper whisper-cli)
-endif()
-string(SHA256 whisper_staging_tag ${CMAKE_BINARY_DIR})
-string(SUBSTRING ${whisper_staging_tag} 0 8 whisper_staging_tag)
-set(whisper_staging ${WHISPER_ENTRY}.partial-${whisper_staging_tag})
-set(whisper_build_dir ${CMAKE_BINARY_DIR}/third_party/whisper-build)
-# What the entry holds: the headers, the archives and whisper-cli.
-set(whisper_copy "${WHISPER_SOURCE_DIR}/include=include\n${WHISPER_SOURCE_DIR}/ggml/include=include\n")
-foreach(library IN LISTS WHISPER_LIBRARIES)
-  get_filename_component(name ${library} NAME)
-  if(name MATCHES "whisper")
-    string(APPEND whisper_copy "${whisper_build_dir}/src/${name}=lib\n")
-  else()
-    string(APPEND whisper_copy "${whisper_build_dir}/ggml/src/${name}=lib\n")
-  endif()
-endforeach()
-if(NOT CMAKE_CROSSCOMPILING)
-  string(APPEND whisper_copy "${whisper_build_dir}/bin/whisper-cli=bin\n")
-endif()
-file(WRITE ${CMAKE_BINARY_DIR}/third_party/whisper.copy "${whisper_copy}")
-
-ExternalProject_Add(whisper_cpp
-  SOURCE_DIR ${WHISPER_SOURCE_DIR}
-  BINARY_DIR ${whisper_build_dir}
-  CMAKE_ARGS
-    -DCMAKE_BUILD_TYPE=${WHISPER_BUILD_TYPE}
-    ${WHISPER_COMPILER_ARGS}
-    -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-    -DBUILD_SHARED_LIBS=OFF
-    -DWHISPER_BUILD_TESTS=OFF
-    # Examples are configured for whisper-cli; the others are not built.
-    -DWHISPER_BUILD_EXAMPLES=ON
-    -DWHISPER_BUILD_SERVER=OFF
-    -DWHISPER_CURL=OFF
-    -DWHISPER_SDL2=OFF
-    # CPU only. ggml's own thread pool instead of OpenMP: no runtime to
-    # ship beside the tool, and nothing hidden from ThreadSanitizer.
-    -DGGML_OPENMP=OFF
-    -DGGML_BLAS=OFF
-    -DGGML_CCACHE=OFF
-    # Not the build machine's own instruction set: the tool ships to other
-    # machines, and a kernel the processor lacks (AVX-512 on most laptops)
-    # ends the process on its first matrix product. With NATIVE off, ggml
-    # targets x86-64-v3 (SSE4.2, AVX, AVX2, FMA, F16C, BMI2: Intel since
-    # 2013, AMD since 2015); other architectures ignore these switches. They
-    # are spelled out because ggml's defaults for them stay cached from a
-    # native configuration, which would leave a build with no SIMD at all.
-    -DGGML_NATIVE=OFF
-    -DGGML_SSE42=ON -DGGML_AVX=ON -DGGML_AVX2=ON -DGGML_FMA=ON -DGGML_F16C=ON -DGGML_BMI2=ON
-    -DGGML_AVX512=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${whisper_targets} -j${WHISPER_BUILD_JOBS}
-  INSTALL_COMMAND ${CMAKE_COMMAND} -E rm -rf ${whisper_staging}
-  COMMAND ${CMAKE_COMMAND} -DSTAGING=${whisper_staging} -DENTRY=${WHISPER_ENTRY}
-    -DINPUTS=${WHISPER_ENTRY_INPUTS}
-    -DCOPY=${CMAKE_BINARY_DIR}/third_party/whisper.copy
-    -P ${PROJECT_SOURCE_DIR}/cmake/third_party_publish.cmake
-  BUILD_BYPRODUCTS ${WHISPER_LIBRARIES}
-  # The compile's own progress shows, since the first build takes minutes.
-  LOG_CONFIGURE ON
-  LOG_OUTPUT_ON_FAILURE ON)
-add_dependencies(whisper_engine whisper_cpp)

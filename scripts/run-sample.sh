@@ -5,5 +5,5 @@
 # FFmpeg and whisper.cpp and takes minutes, and should be seen doing it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh >&2
+scripts/build.sh vorn-speech >&2
 exec build/vorn-speech --input samples/sense-and-sensibility.flac "$@"

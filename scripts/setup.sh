@@ -68,6 +68,10 @@ packages=(
   # unpacks Debian's sources (scripts/fetch-debian-source.sh), and makes
   # and signs the apt repository its test serves them from
   dpkg-dev gpg
+  # the whisper engine's GPU part (cmake/whisper_vulkan.cmake): the Vulkan
+  # headers and loader, the shader compiler and SPIR-V headers; and Mesa's
+  # lavapipe, a Vulkan device on the CPU that the tests run it on
+  libvulkan-dev glslc spirv-headers mesa-vulkan-drivers
 )
 if [ "$bench" = yes ]; then
   packages+=(

@@ -7,6 +7,7 @@
 #include <whisper.h>
 
 #include "platform/engines/engine_analyzer.h"
+#include "platform/engines/fallback_recognizer.h"
 #include "platform/engines/setup/model_folders.h"
 #include "platform/error.h"
 
@@ -46,7 +47,7 @@ std::vector<InstalledWhisperModel> findWhisperModels(
 }
 
 bool whisperKnowsLanguage(const std::string& language) {
-  silenceWhisperLogging();  // it reports unknown languages in its log
+  linkedWhisperLibrary().silenceLogging();  // it reports unknown languages in its log
   return !language.empty() && whisper_lang_id(language.c_str()) >= 0;
 }
 
@@ -56,11 +57,24 @@ std::unique_ptr<SpeechAnalyzer> makeWhisperAnalyzer(
   // One decoder using every core: a whisper model takes hundreds of
   // megabytes in use, and its matrix products spread over the cores.
   const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // Looked for once per run, here on the main thread, before the decoding
+  // thread exists.
+  std::shared_ptr<const WhisperGpu> gpu = findWhisperGpu(settings.gpuPartCandidates);
   return std::make_unique<EngineAnalyzer>(
       std::move(transcriber),
-      [model, language = std::move(language), threads,
-       decoding = settings.decoding](const AudioTraits& /*traits*/) {
-        return std::make_unique<WhisperRecognizer>(model, language, threads, decoding);
+      [model, language = std::move(language), threads, decoding = settings.decoding,
+       gpu = std::move(gpu)](const AudioTraits& /*traits*/) -> std::unique_ptr<UtteranceRecognizer> {
+        auto onCpu = [=] {
+          return std::make_unique<WhisperRecognizer>(model, language, threads, decoding);
+        };
+        if (!gpu) return onCpu();
+        return std::make_unique<FallbackRecognizer>(
+            [&] {
+              return std::make_unique<WhisperRecognizer>(
+                  model, language, threads, decoding,
+                  WhisperDevice{.library = gpu->library, .gpu = true});
+            },
+            onCpu);
       },
       EngineAnalyzer::Options{.decoders = 1,
                               .windowSamples = settings.packUtterances ? kWhisperWindowSamples : 0,

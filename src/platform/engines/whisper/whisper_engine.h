@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engines/whisper/gpu/whisper_gpu.h"
 #include "platform/engines/whisper/whisper_model_file.h"
 #include "platform/engines/whisper/whisper_recognizer.h"
 #include "platform/speech_engine.h"
@@ -48,12 +49,17 @@ struct WhisperEngineSettings {
   // Whether utterances share windows. Off, each is decoded alone, which
   // costs a whole window each and leaves nothing to map back.
   bool packUtterances = true;
+  // Where the GPU part is looked for (gpu/whisper_gpu.h); none keeps the
+  // engine on the CPU.
+  std::vector<std::filesystem::path> gpuPartCandidates = whisperGpuPartCandidates();
 };
 
 // An analyzer that transcribes `language` with `model` (already inspected).
 // The utterances are laid into 30-second windows, whisper's own unit of
 // work, `settings.joinGapSamples` apart, decoded one at a time by one
-// recognizer using every core.
+// recognizer using every core: on a GPU when findWhisperGpu finds one, and
+// then on the CPU from the first failure on (the window that failed is
+// decoded again there), else on the CPU.
 std::unique_ptr<SpeechAnalyzer> makeWhisperAnalyzer(
     std::shared_ptr<SpeechTranscriber> transcriber, const WhisperModelInfo& model,
     std::string language, WhisperEngineSettings settings = {});

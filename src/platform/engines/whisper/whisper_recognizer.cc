@@ -1,11 +1,7 @@
 #include "platform/engines/whisper/whisper_recognizer.h"
 
 #include <algorithm>
-#include <exception>
-#include <mutex>
 #include <string_view>
-
-#include <whisper.h>
 
 #include "platform/engines/signal/word_edges.h"
 #include "platform/engines/whisper/alignment_heads.h"
@@ -15,34 +11,19 @@
 #include "platform/system/path_text.h"
 
 namespace vorn {
-namespace {
-
-void ignoreLog(ggml_log_level /*level*/, const char* /*text*/, void* /*user*/) {}
-
-}  // namespace
-
-void silenceWhisperLogging() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    whisper_log_set(ignoreLog, nullptr);
-    ggml_log_set(ignoreLog, nullptr);
-  });
-}
-
-void WhisperRecognizer::FreeContext::operator()(whisper_context* context) const noexcept {
-  whisper_free(context);
-}
-
-void WhisperRecognizer::FreeState::operator()(whisper_state* state) const noexcept {
-  whisper_free_state(state);
-}
 
 WhisperRecognizer::WhisperRecognizer(const WhisperModelInfo& model, std::string language,
-                                     int threads, WhisperDecoding decoding)
-    : language_(std::move(language)), threads_(std::max(1, threads)), decoding_(decoding) {
-  silenceWhisperLogging();
-  whisper_context_params params = whisper_context_default_params();
-  params.use_gpu = false;
+                                     int threads, WhisperDecoding decoding, WhisperDevice device)
+    : library_(*device.library),
+      context_(nullptr, FreeContext{device.library}),
+      kept_(nullptr, FreeState{device.library}),
+      language_(std::move(language)),
+      threads_(std::max(1, threads)),
+      decoding_(decoding) {
+  library_.silenceLogging();
+  whisper_context_params params = library_.contextDefaultParams();
+  params.use_gpu = device.gpu;
+  params.gpu_device = 0;
   // On by default, as whisper.cpp's command line has it. Our build of
   // whisper.cpp keeps it with the alignment too (patches/whisper.cpp/): only
   // the decoder's cross-attention, which the alignment reads, is then
@@ -54,11 +35,7 @@ WhisperRecognizer::WhisperRecognizer(const WhisperModelInfo& model, std::string 
     params.dtw_aheads_preset = heads.preset;
     params.dtw_n_top = heads.topLayers;
   }
-  try {
-    context_.reset(whisper_init_from_file_with_params_no_state(pathText(model.path).c_str(), params));
-  } catch (const std::exception&) {
-    // The loader reports most failures by returning null, some by throwing.
-  }
+  context_.reset(library_.initFromFileNoState(pathText(model.path).c_str(), params));
   if (!context_) {
     throw Error("the whisper model " + printableInLine(pathText(model.path)) +
                 " could not be loaded");
@@ -69,7 +46,7 @@ WhisperRecognizer::~WhisperRecognizer() = default;
 
 std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> samples) {
   if (samples.empty()) return {};
-  whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_BEAM_SEARCH);
+  whisper_full_params params = library_.fullDefaultParams(WHISPER_SAMPLING_BEAM_SEARCH);
   params.n_threads = threads_;
   params.language = language_.c_str();
   params.detect_language = false;
@@ -97,39 +74,33 @@ std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> 
   // long file's second window lost the words after its first pause. A
   // state costs its caches' allocation, small beside a window's decoding.
   // Only the earlier text as context needs the state kept: it lives there.
-  std::unique_ptr<whisper_state, FreeState> fresh;
+  std::unique_ptr<whisper_state, FreeState> fresh(nullptr, FreeState{&library_});
   whisper_state* state = nullptr;
   if (decoding_.earlierTextAsContext) {
-    if (!kept_) kept_.reset(whisper_init_state(context));
+    if (!kept_) kept_.reset(library_.initState(context));
     state = kept_.get();
   } else {
-    fresh.reset(whisper_init_state(context));
+    fresh.reset(library_.initState(context));
     state = fresh.get();
   }
-  int status = -1;
-  try {
-    if (state) {
-      status = whisper_full_with_state(context, state, params, samples.data(),
-                                       static_cast<int>(samples.size()));
-    }
-  } catch (const std::exception&) {
-    status = -1;
-  }
+  const int status = state ? library_.fullWithState(context, state, params, samples.data(),
+                                                    static_cast<int>(samples.size()))
+                           : -1;
   if (status != 0) throw Error("the whisper engine failed to decode the audio");
 
-  const whisper_token firstSpecial = whisper_token_eot(context);
+  const whisper_token firstSpecial = library_.tokenEot(context);
   std::vector<DecodedSegment> segments(
-      static_cast<std::size_t>(whisper_full_n_segments_from_state(state)));
+      static_cast<std::size_t>(library_.fullSegmentCount(state)));
   for (int s = 0; s < static_cast<int>(segments.size()); ++s) {
     DecodedSegment& segment = segments[static_cast<std::size_t>(s)];
-    segment.start = whisper_full_get_segment_t0_from_state(state, s);
-    segment.end = whisper_full_get_segment_t1_from_state(state, s);
-    const int count = whisper_full_n_tokens_from_state(state, s);
+    segment.start = library_.fullSegmentStart(state, s);
+    segment.end = library_.fullSegmentEnd(state, s);
+    const int count = library_.fullTokenCount(state, s);
     for (int t = 0; t < count; ++t) {
-      const whisper_token_data data = whisper_full_get_token_data_from_state(state, s, t);
+      const whisper_token_data data = library_.fullTokenData(state, s, t);
       // Timestamps, the end of text, language and task markers: not words.
       const bool special = data.id >= firstSpecial;
-      segment.tokens.push_back({special ? "" : whisper_token_to_str(context, data.id), special,
+      segment.tokens.push_back({special ? "" : library_.tokenText(context, data.id), special,
                                 data.t0, data.t1, special ? -1 : data.t_dtw});
     }
   }

@@ -1,7 +1,8 @@
 #ifndef VORN_PLATFORM_ENGINES_WHISPER_WHISPER_RECOGNIZER_H_
 #define VORN_PLATFORM_ENGINES_WHISPER_WHISPER_RECOGNIZER_H_
 
-// Recognition with whisper models through whisper.cpp, on the CPU.
+// Recognition with whisper models through whisper.cpp, on the CPU or, with
+// the GPU part's build of it, on a GPU.
 
 #include <memory>
 #include <span>
@@ -9,18 +10,11 @@
 #include <vector>
 
 #include "platform/engines/utterance_recognizer.h"
+#include "platform/engines/whisper/whisper_library.h"
 #include "platform/engines/whisper/whisper_model_file.h"
 #include "platform/engines/whisper/whisper_words.h"
 
-// whisper.cpp's context, declared here so that its header stays out of ours.
-struct whisper_context;
-struct whisper_state;
-
 namespace vorn {
-
-// Points whisper.cpp's and ggml's logging, one process-wide setting each, at
-// nothing: the tool prints no lines but its own. Idempotent, thread-safe.
-void silenceWhisperLogging();
 
 // How a WhisperRecognizer times words and what it decodes with. The
 // defaults are what the tool uses; the others stay for measuring against.
@@ -51,14 +45,24 @@ struct WhisperDecoding {
   bool flashAttention = true;
 };
 
+// Where a WhisperRecognizer's model and its work live.
+struct WhisperDevice {
+  // The whisper.cpp to run: the linked one, or the GPU part's. Must outlive
+  // the recognizer.
+  const WhisperLibrary* library = &linkedWhisperLibrary();
+  // Whether whisper.cpp is asked for its GPU backend (the GPU part's build
+  // picks the Vulkan device); otherwise it runs on the CPU.
+  bool gpu = false;
+};
+
 class WhisperRecognizer : public UtteranceRecognizer {
  public:
   // Loads `model` (already inspected) to transcribe `language`, a code
   // whisper knows ("en", "fr", "zh"), using `threads` threads. Throws
   // vorn::Error naming the model file when whisper.cpp cannot load it.
-  // Silences whisper.cpp's logging for the whole process.
+  // Silences the library's logging for the whole process.
   WhisperRecognizer(const WhisperModelInfo& model, std::string language, int threads,
-                    WhisperDecoding decoding = {});
+                    WhisperDecoding decoding = {}, WhisperDevice device = {});
   ~WhisperRecognizer() override;
 
   WhisperRecognizer(const WhisperRecognizer&) = delete;
@@ -77,11 +81,15 @@ class WhisperRecognizer : public UtteranceRecognizer {
 
  private:
   struct FreeContext {
-    void operator()(whisper_context* context) const noexcept;
+    const WhisperLibrary* library;
+    void operator()(whisper_context* context) const noexcept { library->free(context); }
   };
   struct FreeState {
-    void operator()(whisper_state* state) const noexcept;
+    const WhisperLibrary* library;
+    void operator()(whisper_state* state) const noexcept { library->freeState(state); }
   };
+
+  const WhisperLibrary& library_;
 
   std::unique_ptr<whisper_context, FreeContext> context_;
   // The decoding state carried from call to call; only with

@@ -1,0 +1,120 @@
+# The whisper engine's GPU part: a library of ours, vorn-speech-vulkan,
+# holding a whisper.cpp whose ggml has the Vulkan backend, which the tool
+# loads only when the whisper engine runs (src/platform/engines/whisper/
+# gpu/). It needs the machine's Vulkan loader; the tool does not, so a
+# machine without one runs the whisper engine on the CPU as before.
+#
+# Two cached third-party builds make it (cmake/third_party_cache.cmake):
+# - the shaders, compiled to SPIR-V once for every target, since SPIR-V does
+#   not depend on it (cmake/vulkan/generate_shaders.sh; about ten minutes
+#   on two cores);
+# - whisper.cpp with GGML_VULKAN, per target, compiling those shaders'
+#   sources instead of generating its own (patches/whisper.cpp/).
+#
+# Built where VORN_WHISPER_VULKAN is on: by default the self-contained
+# Release build for x86-64. Defines the target vorn-speech-vulkan.
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND VORN_SELF_CONTAINED)
+  set(vorn_vulkan_default ON)
+else()
+  set(vorn_vulkan_default OFF)
+endif()
+option(VORN_WHISPER_VULKAN "Build the whisper engine's GPU part (Vulkan)" ${vorn_vulkan_default})
+if(NOT VORN_WHISPER_VULKAN)
+  return()
+endif()
+
+# The shader compiler, and which of its extensions it knows: ggml's build
+# asks the same of it, and the generated sources must agree with what
+# ggml-vulkan.cpp is then compiled to expect.
+find_program(VORN_GLSLC glslc NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+vorn_tool_version(vorn_glslc_version ${VORN_GLSLC})
+set(vorn_shader_features)
+set(vorn_shaders_source ${WHISPER_SOURCE_DIR}/ggml/src/ggml-vulkan/vulkan-shaders)
+set(vorn_feature_tests ${vorn_shaders_source}/feature-tests)
+foreach(pair coopmat=COOPMAT coopmat2=COOPMAT2 coopmat2_decode_vector=COOPMAT2_DECODE_VECTOR
+             integer_dot=INTEGER_DOT bfloat16=BFLOAT16)
+  string(REPLACE "=" ";" pair ${pair})
+  list(GET pair 0 test)
+  list(GET pair 1 feature)
+  execute_process(COMMAND ${VORN_GLSLC} -o - -fshader-stage=compute --target-env=vulkan1.3
+      ${vorn_feature_tests}/${test}.comp
+    OUTPUT_QUIET ERROR_VARIABLE glslc_error)
+  if(NOT glslc_error MATCHES "extension not supported")
+    list(APPEND vorn_shader_features -DGGML_VULKAN_${feature}_GLSLC_SUPPORT=ON)
+  endif()
+endforeach()
+
+# Keyed by the shaders' folder alone (the generator's source is in it), so
+# that a change elsewhere in whisper.cpp, a patch of ours among them, does
+# not compile them again.
+file(GLOB_RECURSE vorn_shader_files RELATIVE ${vorn_shaders_source} ${vorn_shaders_source}/*)
+list(SORT vorn_shader_files)
+set(vorn_shaders_listing "")
+foreach(file IN LISTS vorn_shader_files)
+  file(SHA256 ${vorn_shaders_source}/${file} digest)
+  string(APPEND vorn_shaders_listing "${file} ${digest}\n")
+endforeach()
+string(SHA256 vorn_shaders_digest "${vorn_shaders_listing}")
+vorn_third_party_entry(VULKAN_SHADERS
+  NAME ggml-vulkan-shaders-${WHISPER_VERSION}
+  FILES ${CMAKE_CURRENT_LIST_FILE} ${PROJECT_SOURCE_DIR}/cmake/vulkan/generate_shaders.sh
+  VALUES "shaders ${vorn_shaders_digest}" "glslc ${vorn_glslc_version}" ${vorn_shader_features})
+if(NOT EXISTS ${VULKAN_SHADERS}/.complete)
+  string(SHA256 staging_tag ${CMAKE_BINARY_DIR})
+  string(SUBSTRING ${staging_tag} 0 8 staging_tag)
+  set(staging ${VULKAN_SHADERS}.partial-${staging_tag})
+  # The generator is a program of the build machine's, whatever the target.
+  ExternalProject_Add(vulkan_shaders_build
+    SOURCE_DIR ${vorn_shaders_source}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/third_party/vulkan-shaders-build
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+               ${vorn_shader_features}
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/vulkan/generate_shaders.sh
+      <BINARY_DIR>/vulkan-shaders-gen ${VORN_GLSLC}
+      ${vorn_shaders_source} ${staging}
+    COMMAND ${CMAKE_COMMAND} -DSTAGING=${staging} -DENTRY=${VULKAN_SHADERS}
+      -DINPUTS=${VULKAN_SHADERS_INPUTS} -P ${PROJECT_SOURCE_DIR}/cmake/third_party_publish.cmake
+    LOG_CONFIGURE ON
+    LOG_OUTPUT_ON_FAILURE ON)
+  set(vorn_shaders_dependency vulkan_shaders_build)
+endif()
+
+find_package(Vulkan REQUIRED)
+find_path(VORN_SPIRV_HEADERS spirv/unified1/spirv.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+vorn_whisper_build(WHISPER_VULKAN
+  NAME whisper.cpp-vulkan-${WHISPER_VERSION}-${VORN_TARGET_NAME}-${WHISPER_BUILD_TYPE}
+  BACKEND ggml-vulkan
+  OPTIONS -DGGML_VULKAN=ON -DGGML_VULKAN_SHADERS_DIR=${VULKAN_SHADERS}
+  VALUES "shaders ${VULKAN_SHADERS}"
+  DEPENDS ${vorn_shaders_dependency})
+vorn_link_third_party(whisper-vulkan ${WHISPER_VULKAN_ENTRY})
+
+# Only the part's entry is exported: its whisper.cpp, ggml and C++ runtime
+# stay inside it, apart from the tool's own.
+add_library(vorn-speech-vulkan MODULE
+  src/platform/engines/whisper/gpu/vulkan_part.cc
+  src/platform/engines/whisper/whisper_library.cc)
+set_target_properties(vorn-speech-vulkan PROPERTIES
+  PREFIX ""
+  # Beside the tool in the build folder, where the tool looks first.
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(vorn-speech-vulkan PRIVATE ${PROJECT_SOURCE_DIR}/src)
+# Not even the C++ runtime's "unique" symbols of our own code are exported.
+target_compile_options(vorn-speech-vulkan PRIVATE -fno-gnu-unique)
+target_include_directories(vorn-speech-vulkan SYSTEM PRIVATE ${WHISPER_VULKAN_ENTRY}/include)
+target_link_libraries(vorn-speech-vulkan PRIVATE ${WHISPER_VULKAN_LIBRARIES} Vulkan::Vulkan
+  Threads::Threads m)
+if(WIN32)
+  target_link_options(vorn-speech-vulkan PRIVATE -static -s)
+else()
+  target_link_options(vorn-speech-vulkan PRIVATE -static-libstdc++ -static-libgcc
+    LINKER:--exclude-libs,ALL LINKER:-z,defs)
+endif()
+if(TARGET whisper_vulkan_build)
+  add_dependencies(vorn-speech-vulkan whisper_vulkan_build)
+endif()
