@@ -139,6 +139,8 @@ std::string sourceFile(const std::string& relativePath) {
 
 std::string toolBinary() { return VORN_SPEECH_BINARY; }
 
+std::string whisperGpuPart() { return VORN_WHISPER_GPU_PART; }
+
 std::vector<float> readAllSamples(const std::string& path) {
   std::unique_ptr<AudioFile> file = FfmpegAudioFile::open(FileURL::fromPath(path));
   std::vector<float> samples;

@@ -74,6 +74,10 @@ std::string sourceFile(const std::string& relativePath);
 // The path of the built tool these tests run.
 std::string toolBinary();
 
+// The path of the whisper engine's GPU part built beside it, or "" when
+// this build has none (the sanitizer builds).
+std::string whisperGpuPart();
+
 // Every sample of the audio file at `path` as the tool's reader delivers
 // them (mono, [-1, 1], at AudioFile::kSampleRate). Throws vorn::Error as
 // the reader does.

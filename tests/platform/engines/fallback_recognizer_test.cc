@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/test_support.h"
 
 namespace vorn {
 namespace {
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"PreferredFailsOnTheSecondWindow", false, 2, {"gpu10", "cpu20", "cpu30"},
                      {"gpu decodes 10", "gpu decodes 20", "gpu freed", "cpu decodes 20",
                       "cpu decodes 30", "cpu freed"}}),
-    [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
+    testing::CaseName());
 
 TEST(FallbackRecognizerTest, TheFallbacksOwnFailureReachesTheCaller) {
   std::vector<std::string> log;
