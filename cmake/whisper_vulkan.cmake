@@ -12,9 +12,9 @@
 #   sources instead of generating its own (patches/whisper.cpp/).
 #
 # Built where VORN_WHISPER_VULKAN is on: by default the self-contained
-# Release build for x86-64. Defines the target vorn-speech-vulkan.
+# Release build for Linux on x86-64. Defines the target vorn-speech-vulkan.
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND VORN_SELF_CONTAINED)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND VORN_SELF_CONTAINED)
   set(vorn_vulkan_default ON)
 else()
   set(vorn_vulkan_default OFF)
@@ -83,6 +83,7 @@ endif()
 
 find_package(Vulkan REQUIRED)
 find_path(VORN_SPIRV_HEADERS spirv/unified1/spirv.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_file(VORN_VULKAN_HPP vulkan/vulkan.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 vorn_whisper_build(WHISPER_VULKAN
   NAME whisper.cpp-vulkan-${WHISPER_VERSION}-${VORN_TARGET_NAME}-${WHISPER_BUILD_TYPE}
   BACKEND ggml-vulkan
@@ -118,3 +119,13 @@ endif()
 if(TARGET whisper_vulkan_build)
   add_dependencies(vorn-speech-vulkan whisper_vulkan_build)
 endif()
+# Where the tool looks for it: beside the executable on Windows, and in
+# lib/vorn-speech/ on Linux. Its own component, so that the bundle script
+# can pack it as an archive of its own (scripts/build-bundle.sh).
+if(WIN32)
+  set(vorn_gpu_part_destination bin)
+else()
+  set(vorn_gpu_part_destination lib/vorn-speech)
+endif()
+install(TARGETS vorn-speech-vulkan LIBRARY DESTINATION ${vorn_gpu_part_destination}
+  COMPONENT vulkan)

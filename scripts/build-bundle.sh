@@ -5,7 +5,10 @@
 # does), lays its install tree out in dist/TARGET/ and packs that into
 # dist/vorn-speech-VERSION-TARGET.tar.gz (.zip for Windows, the form its
 # users unpack without other tools), whose one top folder is
-# vorn-speech-VERSION-TARGET/.
+# vorn-speech-VERSION-TARGET/. Where the target has the whisper engine's
+# GPU part, dist/TARGET/ holds it too, and it is packed apart, into
+# dist/vorn-speech-VERSION-TARGET-vulkan.tar.gz (.zip), with the same top
+# folder: unpacked over the bundle, it puts the part where the tool looks.
 #
 # Usage: scripts/build-bundle.sh TARGET [CMAKE_OPTION...]
 #   TARGET: linux-x86_64 (this machine's own), linux-arm64 or windows-x86_64
@@ -31,7 +34,12 @@ esac
 
 scripts/setup.sh --target "$target"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${cmake_args[@]}" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target vorn-speech
+# The whisper engine's GPU part, where the target has it (VORN_WHISPER_VULKAN).
+targets=(--target vorn-speech)
+if grep -q '^VORN_WHISPER_VULKAN:BOOL=ON' "$dir/CMakeCache.txt"; then
+  targets+=(--target vorn-speech-vulkan)
+fi
+cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
 
 version=$(sed -n 's/^project(vorn-speech VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=vorn-speech-$version-$target
@@ -39,18 +47,37 @@ case "$target" in
   windows-*) archive=$name.zip ;;
   *) archive=$name.tar.gz ;;
 esac
-rm -rf "dist/$target" "dist/$archive"
+# The GPU part (about 50 MB, nearly all of it shaders) goes into an archive
+# of its own, which unpacks into the bundle's folder: an application that
+# wants the whisper engine on the GPU ships both.
+case "$target" in
+  windows-*) part=bin/vorn-speech-vulkan.dll part_archive=$name-vulkan.zip ;;
+  *) part=lib/vorn-speech/vorn-speech-vulkan.so part_archive=$name-vulkan.tar.gz ;;
+esac
+rm -rf "dist/$target" "dist/$archive" "dist/$part_archive"
 cmake --install "$dir" --prefix "dist/$target" >/dev/null
-if [ "$archive" = "$name.zip" ]; then
-  # The zip's top folder is named in a scratch copy, since zip has no
-  # renaming of its own.
-  scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  cp -a "dist/$target" "$scratch/$name"
-  root=$PWD
-  (cd "$scratch" && cmake -E tar cf "$root/dist/$archive" --format=zip "$name")
+# Each archive's top folder is named in a scratch copy, the same way for tar
+# and zip (zip has no renaming of its own).
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+pack() {  # pack ARCHIVE FOLDER: FOLDER's contents under the top folder $name
+  local root=$PWD
+  rm -rf "${scratch:?}/$name"
+  cp -a "$2" "$scratch/$name"
+  case "$1" in
+    *.zip) (cd "$scratch" && cmake -E tar cf "$root/dist/$1" --format=zip "$name") ;;
+    *) tar -C "$scratch" --owner=0 --group=0 --sort=name -czf "$root/dist/$1" "$name" ;;
+  esac
+}
+if [ -f "dist/$target/$part" ]; then
+  mkdir -p "$scratch/part/$(dirname "$part")" "$scratch/main"
+  cp -a "dist/$target/." "$scratch/main/"
+  mv "$scratch/main/$part" "$scratch/part/$part"
+  rmdir "$scratch/main/$(dirname "$part")" 2>/dev/null || true
+  pack "$archive" "$scratch/main"
+  pack "$part_archive" "$scratch/part"
+  echo "dist/$target/ (with the GPU part), dist/$archive and dist/$part_archive"
 else
-  tar -C dist --transform "s|^$target|$name|" --owner=0 --group=0 --sort=name \
-    -czf "dist/$archive" "$target"
+  pack "$archive" "dist/$target"
+  echo "dist/$target/ and dist/$archive"
 fi
-echo "dist/$target/ and dist/$archive"

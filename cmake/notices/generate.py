@@ -3,15 +3,17 @@
 
 What is in the bundle is read from the build itself, so that nothing added
 later goes out without its terms:
-- the linker's map of the tool (-Map): every object file linked in and
-  every archive member the link pulled in;
+- the linker's maps of the tool and of the libraries of ours installed
+  beside it (-Map, one --map each): every object file linked in and every
+  archive member the link pulled in;
 - the files the bundle installs beside the tool (--installed DEST=SOURCE,
   recorded by the same CMake call that installs them).
 
 Each of those files is then traced to where it came from:
 - the tool's own objects (under --own, the build folder) are ours
-  (--project-licence); an own object made from data (--derived
-  MEMBER=DATA) also carries the data's terms;
+  (--project-licence); an object made from data or headers of a Debian
+  package (--derived MEMBER=FILE: our object or a third-party build's)
+  also carries that package's terms;
 - a library of a third-party build of ours (--built NAME SOURCE FILE...)
   is that source: its Debian revision (.debian-version) and
   debian/copyright when it is a Debian source, its upstream licence files,
@@ -261,17 +263,18 @@ class Notices:
             real = os.path.realpath(path)
             shown = os.path.basename(path) + (f"({member})" if member else "")
             match = next((b for b in built if b[0] == real), None)
+            # By the object's name without its suffix (.o here, .obj for
+            # Windows).
+            stem = re.sub(r"\.(o|obj)$", "", member or os.path.basename(path))
             if match:
                 self.add_row(f"linked\t{shown}", self.built(match[1], match[2]))
             elif any(real == d or real.startswith(d + os.sep) for d in own):
                 self.add_row(f"linked\t{shown}", self.project())
-                # By the object's name without its suffix (.o here, .obj
-                # for Windows).
-                stem = re.sub(r"\.(o|obj)$", "", member or os.path.basename(path))
-                for data in self.args.derived.get(stem, []):
-                    unknown_debian.append((f"linked\t{shown} (made from {os.path.basename(data)})", data))
             else:
                 unknown_debian.append((f"linked\t{shown}", path))
+                continue
+            for data in self.args.derived.get(stem, []):
+                unknown_debian.append((f"linked\t{shown} (made from {os.path.basename(data)})", data))
 
         source_root = os.path.realpath(self.args.source_root)
         for dest, source in sorted(installed.items()):
@@ -390,7 +393,7 @@ def main():
     # @FILE reads further arguments from FILE, one per line: CMake writes
     # them there at configure time.
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0], fromfile_prefix_chars="@")
-    parser.add_argument("--map", required=True)
+    parser.add_argument("--map", action="append", required=True)
     parser.add_argument("--link-dir", required=True, help="the folder the link ran in")
     parser.add_argument("--target", required=True)
     parser.add_argument("--version", required=True)
@@ -421,7 +424,11 @@ def main():
 
     try:
         notices = Notices(args)
-        inputs, shared = parse_link_map(args.map, args.link_dir)
+        inputs, shared = set(), set()
+        for map_path in args.map:
+            more_inputs, more_shared = parse_link_map(map_path, args.link_dir)
+            inputs |= more_inputs
+            shared |= more_shared
         notices.trace(inputs, shared, dict(args.installed))
         notices.write(args.out)
     except (NoticeError, OSError, subprocess.CalledProcessError) as error:

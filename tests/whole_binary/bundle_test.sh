@@ -6,15 +6,27 @@
 # under chroot with status 0 and the same document as outside it; and ldd
 # lists nothing beyond that runtime.
 #
-#   bundle_test.sh CMAKE BUILD_DIR SAMPLE [TARBALL]
+#   bundle_test.sh [--whisper FOLDER] CMAKE BUILD_DIR SAMPLE [TARBALL]
 #
 # CMAKE installs BUILD_DIR into a temporary prefix; with TARBALL, that is
 # unpacked instead. Needs root (chroot, mount); skips with status 77
 # otherwise, which CTest reports as skipped.
+#
+# With --whisper, FOLDER holds a whisper model (ggml-*.bin) and
+# recording.flac: the bundle's whisper engine transcribes it in the bare
+# root, where there is no Vulkan loader, and again with a loader but no
+# driver, and both documents equal the one of a run kept on the CPU outside
+# the root; the GPU part, where the bundle has it, needs nothing beyond the
+# runtime but the loader.
 set -euo pipefail
 
+whisper=
+if [ "${1:-}" = --whisper ]; then
+  whisper=$2
+  shift 2
+fi
 if [ $# -lt 3 ]; then
-  echo "usage: $0 CMAKE BUILD_DIR SAMPLE [TARBALL]" >&2
+  echo "usage: $0 [--whisper FOLDER] CMAKE BUILD_DIR SAMPLE [TARBALL]" >&2
   exit 2
 fi
 cmake=$1 build=$2 sample=$3 tarball=${4:-}
@@ -109,3 +121,39 @@ if [ "$inside" != "$outside" ]; then
 fi
 [[ $outside == *'"segments":[{'* ]] || fail "the sample gave no words: $outside"
 echo "transcribed the sample in a bare root holding only: ${interpreter##*/} ${runtime[*]}"
+
+[ -n "$whisper" ] || exit 0
+part=$bundle/lib/vorn-speech/vorn-speech-vulkan.so
+if [ -f "$part" ]; then
+  while read -r line; do
+    name=${line%% *}
+    name=${name##*/}
+    case " linux-vdso.so.1 libvulkan.so.1 ${runtime[*]} " in
+      *" $name "*) ;;
+      *) [[ $name == ld-linux* ]] || fail "the GPU part loads $line" ;;
+    esac
+  done < <(ldd "$part")
+fi
+models=$root/opt/vorn-speech/share/vorn-speech/models
+cp "$whisper"/ggml-*.bin "$models/"
+cp "$whisper/recording.flac" "$root/recording.flac"
+expected=$(VORN_WHISPER_DEVICE=cpu chroot "$root" /opt/vorn-speech/bin/vorn-speech --input /recording.flac) ||
+  fail "the whisper engine failed on the CPU in the bare root"
+[[ $expected == *'"segments":[{'* ]] || fail "the whisper engine gave no words: $expected"
+whisper_run() {  # the document of an automatic run in the root, as it stands
+  local document status=0
+  document=$(chroot "$root" /opt/vorn-speech/bin/vorn-speech --input /recording.flac 2>"$work/err") ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "the whisper engine ended with status $status $1: $(cat "$work/err")"
+  [ ! -s "$work/err" ] || fail "the whisper engine wrote on standard error $1: $(cat "$work/err")"
+  [ "$document" = "$expected" ] || fail "the whisper engine's document differs $1"
+}
+whisper_run "without a Vulkan loader"
+loader=$(ldconfig -p | awk '$1 == "libvulkan.so.1" && /x86-64/ && !found { print $NF; found = 1 }')
+if [ -n "$loader" ]; then
+  cp -L "$loader" "$root$loader"
+  whisper_run "with a Vulkan loader and no driver"
+  echo "the whisper engine ran on the CPU in the bare root, without a Vulkan loader and with one but no driver"
+else
+  echo "the whisper engine ran on the CPU in the bare root without a Vulkan loader (this machine has none to copy)"
+fi

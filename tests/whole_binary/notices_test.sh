@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bundle of TARGET (dist/TARGET/, made by scripts/build-bundle.sh)
 # carries a notice for everything in it, as its build says:
-# - every object file and archive member its linker map shows linked into
-#   the tool, and every file installed beside the tool, has its line in
+# - every object file and archive member its linker maps show linked into
+#   the tool and its GPU part, and every file installed beside the tool,
+#   has its line in
 #   share/doc/vorn-speech/components.tsv, naming a component whose section
 #   in NOTICES.md gives a version and a source, and whose licence files are
 #   in the bundle;
@@ -23,6 +24,10 @@ esac
 bundle=dist/$target
 doc=$bundle/share/doc/vorn-speech
 map=$build/vorn-speech.map
+# The whisper engine's GPU part, where the target has one, is linked with a
+# map of its own.
+maps=("$map")
+[ ! -f "$build/vorn-speech-vulkan.map" ] || maps+=("$build/vorn-speech-vulkan.map")
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -37,18 +42,19 @@ if grep -o '@[A-Z_]*@' "$doc/RELINKING.md"; then
   fail "RELINKING.md has names left unfilled"
 fi
 
-# What the linker took, read from its map here: archive members (the
-# section at its top) and object files loaded whole.
+# What the linker took, read from its maps here: archive members (the
+# section at the top of each) and object files loaded whole.
 linked=$(
-  awk '/^Archive member included/ { members = 1; next }
+  awk 'FNR == 1 { members = 0 }
+       /^Archive member included/ { members = 1; next }
        members && /^[^ \t]/ {
          if (match($0, /^[^(]*\.(a|lib)\([^)]*\)/)) {
            entry = substr($0, 1, RLENGTH); n = split(entry, parts, "/"); print parts[n]; next
          }
          if ($0 ~ /^[A-Z]/) members = 0
        }
-       /^LOAD / && $2 ~ /\.(o|obj)$/ { n = split($2, parts, "/"); print parts[n] }' "$map" | sort -u)
-[ -n "$linked" ] || fail "$map shows nothing linked"
+       /^LOAD / && $2 ~ /\.(o|obj)$/ { n = split($2, parts, "/"); print parts[n] }' "${maps[@]}" | sort -u)
+[ -n "$linked" ] || fail "${maps[*]} show nothing linked"
 count=0
 while IFS= read -r input; do
   count=$((count + 1))
@@ -58,7 +64,8 @@ done <<<"$linked"
 # What the bundle installs beside the tool.
 while IFS= read -r file; do
   grep -qF -- "installed	$file	" "$doc/components.tsv" || fail "installed but without a notice: $file"
-done < <(cd "$bundle" && find . -type f ! -path './bin/*' ! -path './share/doc/*' | sed 's|^\./||' | sort)
+done < <(cd "$bundle" && find . -type f ! -path './bin/*' ! -path './lib/vorn-speech/*' ! -path './share/doc/*' |
+  sed 's|^\./||' | sort)
 
 # Every component named has a full section and its licence files.
 while IFS= read -r key; do
