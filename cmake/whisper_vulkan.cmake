@@ -56,10 +56,12 @@ foreach(file IN LISTS vorn_shader_files)
   string(APPEND vorn_shaders_listing "${file} ${digest}\n")
 endforeach()
 string(SHA256 vorn_shaders_digest "${vorn_shaders_listing}")
+vorn_tool_version(vorn_host_cxx_version c++)
 vorn_third_party_entry(VULKAN_SHADERS
   NAME ggml-vulkan-shaders-${WHISPER_VERSION}
-  FILES ${CMAKE_CURRENT_LIST_FILE} ${PROJECT_SOURCE_DIR}/cmake/vulkan/generate_shaders.sh
-  VALUES "shaders ${vorn_shaders_digest}" "glslc ${vorn_glslc_version}" ${vorn_shader_features})
+  FILES ${PROJECT_SOURCE_DIR}/cmake/vulkan/generate_shaders.sh
+  VALUES "shaders ${vorn_shaders_digest}" "glslc ${vorn_glslc_version}"
+         "generator c++ ${vorn_host_cxx_version}" ${vorn_shader_features})
 if(NOT EXISTS ${VULKAN_SHADERS}/.complete)
   string(SHA256 staging_tag ${CMAKE_BINARY_DIR})
   string(SUBSTRING ${staging_tag} 0 8 staging_tag)
