@@ -18,6 +18,17 @@ namespace vorn {
 // - the allocator is set up for the process's memory limit, if it has one.
 void prepareProcess();
 
+// Call on the main thread, before the threads that allocate a run's large
+// buffers exist. Afterwards every allocation of 128 KiB or more is a mapping
+// of its own, given back whole when freed. glibc otherwise raises that size
+// each time such a block is freed (up to 32 MiB) and then serves blocks of
+// that size from the thread's heap, where pages that earlier blocks touched
+// stay resident: the whisper engine, which frees and makes its decoding
+// buffers again for every window, held 17 MB more on base.en's shape and
+// 32 MB more on small.en's than one set of them. Nothing on systems whose
+// allocator keeps no such threshold.
+void mapLargeAllocationsApart();
+
 // The command-line arguments, the program's name first, in UTF-8 whatever
 // the system hands over: on Linux the bytes of `argv` as they are; on
 // Windows the arguments as the system holds them (UTF-16), so that a file

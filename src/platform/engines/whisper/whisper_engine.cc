@@ -10,6 +10,7 @@
 #include "platform/engines/fallback_recognizer.h"
 #include "platform/engines/setup/model_folders.h"
 #include "platform/error.h"
+#include "platform/system/process.h"
 
 namespace vorn {
 namespace {
@@ -57,6 +58,8 @@ std::unique_ptr<SpeechAnalyzer> makeWhisperAnalyzer(
   // One decoder using every core: a whisper model takes hundreds of
   // megabytes in use, and its matrix products spread over the cores.
   const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // Each window makes and frees a decoding state of some hundred megabytes.
+  mapLargeAllocationsApart();
   // Looked for once per run, here on the main thread, before the decoding
   // thread exists.
   std::shared_ptr<const WhisperGpu> gpu = findWhisperGpu(settings.gpuPartCandidates);

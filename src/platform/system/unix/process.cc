@@ -17,6 +17,13 @@ void prepareProcess() {
   if (measureMemoryRoom().addressLimit) mallopt(M_ARENA_MAX, 1);
 }
 
+void mapLargeAllocationsApart() {
+#if defined(__GLIBC__)
+  // Setting the threshold also stops glibc from moving it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 std::vector<std::string> processArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

@@ -21,6 +21,11 @@ void prepareProcess() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void mapLargeAllocationsApart() {
+  // The Windows heap gives blocks over about half a megabyte their own
+  // virtual allocation, and keeps no moving threshold.
+}
+
 std::vector<std::string> processArguments(int argc, char** argv) {
   // `argv` holds the arguments in the ANSI code page, where a character
   // outside it has become '?'; the system keeps the line as typed.
