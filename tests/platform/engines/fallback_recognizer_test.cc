@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct FallbackCase {
   std::vector<std::string> expectedWords;  // of windows of 10, 20 and 30 samples
   std::vector<std::string> expectedLog;
 };
+
+// Keeps the case's addresses out of the test's name as CTest lists it.
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
 
 class FallbackRecognizerTest : public ::testing::TestWithParam<FallbackCase> {};
 
