@@ -77,20 +77,22 @@ fi
 tool=$bundle/bin/vorn-speech
 [ -x "$tool" ] || fail "no executable at bin/vorn-speech in the bundle"
 
-# ldd, outside the root: every line must name the loader, the vDSO or one
-# of the runtime libraries.
-extra=()
-while read -r line; do
-  name=${line%% *}
-  name=${name##*/}
-  case " linux-vdso.so.1 ${runtime[*]} " in
-    *" $name "*) ;;
-    *) [[ $name == ld-linux* ]] || extra+=("$line") ;;
-  esac
-done < <(ldd "$tool")
-if [ ${#extra[@]} -gt 0 ]; then
-  fail "the tool loads libraries beyond the C/C++ runtime:"$'\n'"$(printf '  %s\n' "${extra[@]}")"
-fi
+# beyond FILE [ALSO...]: the lines of ldd, run outside the root, that name
+# neither the loader, the vDSO, one of the runtime libraries nor ALSO.
+beyond() {
+  local file=$1 line name
+  shift
+  while read -r line; do
+    name=${line%% *}
+    name=${name##*/}
+    case " linux-vdso.so.1 ${runtime[*]} $* " in
+      *" $name "*) ;;
+      *) [[ $name == ld-linux* ]] || printf '  %s\n' "$line" ;;
+    esac
+  done < <(ldd "$file")
+}
+extra=$(beyond "$tool")
+[ -z "$extra" ] || fail "the tool loads libraries beyond the C/C++ runtime:"$'\n'"$extra"
 
 # The bare root: the loader the tool names, the runtime libraries at the
 # paths the loader searches, the bundle, the sample.
@@ -125,14 +127,8 @@ echo "transcribed the sample in a bare root holding only: ${interpreter##*/} ${r
 [ -n "$whisper" ] || exit 0
 part=$bundle/lib/vorn-speech/vorn-speech-vulkan.so
 if [ -f "$part" ]; then
-  while read -r line; do
-    name=${line%% *}
-    name=${name##*/}
-    case " linux-vdso.so.1 libvulkan.so.1 ${runtime[*]} " in
-      *" $name "*) ;;
-      *) [[ $name == ld-linux* ]] || fail "the GPU part loads $line" ;;
-    esac
-  done < <(ldd "$part")
+  extra=$(beyond "$part" libvulkan.so.1)
+  [ -z "$extra" ] || fail "the GPU part loads libraries beyond the runtime and the Vulkan loader:"$'\n'"$extra"
 fi
 models=$root/opt/vorn-speech/share/vorn-speech/models
 cp "$whisper"/ggml-*.bin "$models/"
