@@ -27,7 +27,8 @@ case "$target" in
     # No tests in a cross build: its test runner would be a program of the
     # other architecture; tests/whole_binary/cross_test.sh runs the whole
     # tool under emulation instead.
-    cmake_args=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$target.cmake -DBUILD_TESTING=OFF)
+    # Absolute: CMake makes a relative one absolute only in a new folder.
+    cmake_args=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" -DBUILD_TESTING=OFF)
     ;;
   *) echo "usage: scripts/build-bundle.sh linux-x86_64|linux-arm64|windows-x86_64 [CMAKE_OPTION...]" >&2; exit 2 ;;
 esac
