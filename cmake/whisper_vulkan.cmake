@@ -12,9 +12,11 @@
 #   sources instead of generating its own (patches/whisper.cpp/).
 #
 # Built where VORN_WHISPER_VULKAN is on: by default the self-contained
-# Release build for Linux on x86-64. Defines the target vorn-speech-vulkan.
+# Release builds for Linux and Windows on x86-64. Defines the target
+# vorn-speech-vulkan.
 
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND VORN_SELF_CONTAINED)
+if(CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64"
+   AND VORN_SELF_CONTAINED)
   set(vorn_vulkan_default ON)
 else()
   set(vorn_vulkan_default OFF)
@@ -83,13 +85,64 @@ if(NOT EXISTS ${VULKAN_SHADERS}/.complete)
   set(vorn_shaders_dependency vulkan_shaders_build)
 endif()
 
-find_package(Vulkan REQUIRED)
 find_path(VORN_SPIRV_HEADERS spirv/unified1/spirv.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 find_file(VORN_VULKAN_HPP vulkan/vulkan.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(vorn_vulkan_options)
+if(WIN32)
+  # MinGW-w64 ships neither Vulkan's headers nor an import library for
+  # vulkan-1.dll, the loader every Windows GPU driver installs. The headers
+  # are the machine's own, which describe every platform; they are copied
+  # into an entry of their own so that no other header of the machine's
+  # reaches the MinGW build. The import library is made from the list of
+  # the loader's functions that are called by name.
+  get_filename_component(vorn_vulkan_headers ${VORN_VULKAN_HPP} DIRECTORY)
+  get_filename_component(vorn_vulkan_headers ${vorn_vulkan_headers} DIRECTORY)
+  file(STRINGS ${vorn_vulkan_headers}/vulkan/vulkan_core.h vorn_vulkan_header_version
+    REGEX "^#define VK_HEADER_VERSION ")
+  find_program(VORN_DLLTOOL ${VORN_CROSS_PREFIX}dlltool REQUIRED)
+  vorn_tool_version(vorn_dlltool_version ${VORN_DLLTOOL})
+  vorn_third_party_entry(VULKAN_WINDOWS_SDK
+    NAME vulkan-sdk-${VORN_TARGET_NAME}
+    FILES ${CMAKE_CURRENT_LIST_FILE} ${PROJECT_SOURCE_DIR}/cmake/vulkan/vulkan-1.def
+    VALUES "${vorn_vulkan_header_version}" "dlltool ${vorn_dlltool_version}"
+           "headers ${vorn_vulkan_headers}" "spirv ${VORN_SPIRV_HEADERS}")
+  if(NOT EXISTS ${VULKAN_WINDOWS_SDK}/.complete)
+    string(SHA256 staging_tag ${CMAKE_BINARY_DIR})
+    string(SUBSTRING ${staging_tag} 0 8 staging_tag)
+    set(staging ${VULKAN_WINDOWS_SDK}.partial-${staging_tag})
+    file(REMOVE_RECURSE ${staging})
+    file(MAKE_DIRECTORY ${staging}/include ${staging}/lib)
+    file(COPY ${vorn_vulkan_headers}/vulkan ${vorn_vulkan_headers}/vk_video
+         ${VORN_SPIRV_HEADERS}/spirv DESTINATION ${staging}/include)
+    # dlltool names the library's members after their temporary files,
+    # which would otherwise carry this machine's path into the notices.
+    execute_process(COMMAND ${VORN_DLLTOOL} -d ${PROJECT_SOURCE_DIR}/cmake/vulkan/vulkan-1.def
+        -l libvulkan-1.dll.a --temp-prefix vulkan-1
+      WORKING_DIRECTORY ${staging}/lib
+      RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "cannot make the import library of vulkan-1.dll")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -DSTAGING=${staging} -DENTRY=${VULKAN_WINDOWS_SDK}
+        -DINPUTS=${VULKAN_WINDOWS_SDK_INPUTS} -P ${PROJECT_SOURCE_DIR}/cmake/third_party_publish.cmake
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  set(Vulkan_INCLUDE_DIR ${VULKAN_WINDOWS_SDK}/include CACHE PATH "" FORCE)
+  set(Vulkan_LIBRARY ${VULKAN_WINDOWS_SDK}/lib/libvulkan-1.dll.a CACHE FILEPATH "" FORCE)
+  # ggml's build needs the shader compiler and the SPIR-V headers' package
+  # to be found, though the shaders are compiled already and the headers
+  # come from the entry above.
+  find_package(SPIRV-Headers CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  list(APPEND vorn_vulkan_options
+    -DVulkan_INCLUDE_DIR=${Vulkan_INCLUDE_DIR} -DVulkan_LIBRARY=${Vulkan_LIBRARY}
+    -DVulkan_GLSLC_EXECUTABLE=${VORN_GLSLC}
+    -DSPIRV-Headers_DIR=${SPIRV-Headers_DIR})
+endif()
+find_package(Vulkan REQUIRED)
 vorn_whisper_build(WHISPER_VULKAN
   NAME whisper.cpp-vulkan-${WHISPER_VERSION}-${VORN_TARGET_NAME}-${WHISPER_BUILD_TYPE}
   BACKEND ggml-vulkan
-  OPTIONS -DGGML_VULKAN=ON -DGGML_VULKAN_SHADERS_DIR=${VULKAN_SHADERS}
+  OPTIONS -DGGML_VULKAN=ON -DGGML_VULKAN_SHADERS_DIR=${VULKAN_SHADERS} ${vorn_vulkan_options}
   VALUES "shaders ${VULKAN_SHADERS}"
   DEPENDS ${vorn_shaders_dependency})
 vorn_link_third_party(whisper-vulkan ${WHISPER_VULKAN_ENTRY})
@@ -107,8 +160,10 @@ set_target_properties(vorn-speech-vulkan PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(vorn-speech-vulkan PRIVATE ${PROJECT_SOURCE_DIR}/src)
-# Not even the C++ runtime's "unique" symbols of our own code are exported.
-target_compile_options(vorn-speech-vulkan PRIVATE -fno-gnu-unique)
+if(NOT WIN32)
+  # Not even the C++ runtime's "unique" symbols of our own code are exported.
+  target_compile_options(vorn-speech-vulkan PRIVATE -fno-gnu-unique)
+endif()
 target_include_directories(vorn-speech-vulkan SYSTEM PRIVATE ${WHISPER_VULKAN_ENTRY}/include)
 target_link_libraries(vorn-speech-vulkan PRIVATE ${WHISPER_VULKAN_LIBRARIES} Vulkan::Vulkan
   Threads::Threads m)
