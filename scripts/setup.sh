@@ -119,7 +119,10 @@ case "$target" in
     ;;
   windows-x86_64)
     packages+=(g++-mingw-w64-x86-64-posix wine wine64
-      bison autoconf automake libtool unicode-data perl)
+      bison autoconf automake libtool unicode-data perl
+      # a display for wine, whose Vulkan goes through its X11 driver: the
+      # cross test runs the GPU part on lavapipe that way
+      xvfb)
     ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac

@@ -27,6 +27,10 @@
 #     closed-vocabulary model, which hears 36 of its held-out recording's 74
 #     words, writes other words on each processor; this one, sure of its
 #     words, writes the same document on both.)
+#   - for Windows, the whisper engine's GPU part under wine on a virtual
+#     display, where Mesa's lavapipe is the one Vulkan device: refused by
+#     default, left for the CPU when it has no room for the weights, and
+#     with the test switch giving the CPU's words, each time within 20 ms.
 # Every path is given absolute, so that the messages that name a file say
 # the same on both (a relative path is echoed joined to the working
 # folder, which wine names in Windows's form). A Windows bundle must
@@ -150,6 +154,94 @@ print(f"{'whisper':<44} words {'same' if words else 'DIFFER'}, times up to {gap:
 sys.exit(0 if words else 1)
 PY
   failures=$((failures + 1))
+fi
+
+# The whisper engine's GPU part in the Windows bundle. wine passes Vulkan
+# through to the machine's driver, by way of its X11 driver: hence a
+# virtual display. The device here is Mesa's lavapipe, which runs on the
+# processor, so the part must refuse it unless the test switch is set. Each
+# run gets a Mesa shader cache of its own, which shows whether lavapipe
+# compiled anything, that is, whether the run used it.
+if [[ "$target" == windows-* && -f "$installs/cross/bin/vorn-speech-vulkan.dll" ]]; then
+  imports=$(x86_64-w64-mingw32-objdump -p "$installs/cross/bin/vorn-speech-vulkan.dll" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
+  if grep -qvxE 'vulkan-1\.dll|kernel32\.dll|msvcrt\.dll|advapi32\.dll' <<<"$imports"; then
+    printf '%-44s DIFFERS (needs %s)\n' "GPU part: Vulkan and system DLLs only" "$(echo $imports)"
+    failures=$((failures + 1))
+  else
+    printf '%-44s yes (%s)\n' "GPU part: Vulkan and system DLLs only" "$(echo $imports)"
+  fi
+
+  # on_display NAME [VARIABLE=VALUE...]: the cross bundle's whisper run,
+  # on a virtual display, with the given environment. wine's server, and
+  # the desktop process it starts, keep the display of the run that started
+  # them, so each run starts a server of its own.
+  on_display() {
+    local name=$1
+    shift
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    local status=0
+    env MESA_SHADER_CACHE_DIR="$work/$name.mesa" "$@" xvfb-run -a "${emulator[@]}" \
+      "$installs/cross/bin/$executable" --input "$PWD/$model/recording.flac" --locale en-US \
+      > "$work/$name.out" 2> "$work/$name.err" || status=$?
+    echo "$status" > "$work/$name.status"
+  }
+  # compiled NAME: whether lavapipe compiled any shader in that run.
+  compiled() { [[ -n "$(find "$work/$1.mesa" -type f 2>/dev/null)" ]]; }
+  # same_as_cpu NAME: whether the run wrote the CPU run's document, its
+  # status and nothing on standard error. xvfb-run writes its own line
+  # there when the display's last client goes; that line is not the tool's.
+  same_as_cpu() {
+    cmp -s "$work/$1.out" "$work/whisper.cross.out" &&
+      cmp -s "$work/$1.status" "$work/whisper.cross.status" &&
+      ! grep -qv '^X connection to .* broken' "$work/$1.err"
+  }
+
+  # By default lavapipe is refused: the CPU's document, and no shader.
+  on_display gpu-refused
+  if same_as_cpu gpu-refused && ! compiled gpu-refused; then
+    printf '%-44s same, on the CPU\n' "whisper: processor's device refused"
+  else
+    printf '%-44s DIFFERS\n' "whisper: processor's device refused"
+    failures=$((failures + 1))
+  fi
+
+  # A device without room for the weights: the CPU's document.
+  on_display gpu-no-room VORN_WHISPER_TEST_CPU_VULKAN=1 GGML_VK_FORCE_MAX_BUFFER_SIZE=1000000
+  if same_as_cpu gpu-no-room; then
+    printf '%-44s same, on the CPU\n' "whisper: device without room"
+  else
+    printf '%-44s DIFFERS\n' "whisper: device without room"
+    failures=$((failures + 1))
+  fi
+
+  # On lavapipe: the CPU's words, each start and end within 20 ms. Mesa
+  # 22.3's lavapipe compiles shaders with LLVM, whose vectorised maths
+  # calls glibc's libmvec by name among the libraries the process has
+  # loaded. The tool on Linux links libmvec; wine does not, and lavapipe
+  # then calls address 0 from a shader and the process dies (SIGSEGV), so
+  # libmvec is loaded first here. A GPU's driver compiles for the GPU, and
+  # has no such need.
+  on_display gpu-lavapipe VORN_WHISPER_TEST_CPU_VULKAN=1 LD_PRELOAD=libmvec.so.1
+  if ! compiled gpu-lavapipe; then
+    printf '%-44s DIFFERS (lavapipe compiled nothing: status %s)\n' "whisper: on lavapipe" \
+      "$(cat "$work/gpu-lavapipe.status")"
+    failures=$((failures + 1))
+  elif ! { cmp -s "$work/gpu-lavapipe.status" "$work/whisper.cross.status" &&
+           ! grep -qv '^X connection to .* broken' "$work/gpu-lavapipe.err" &&
+           python3 - "$work/whisper.cross.out" "$work/gpu-lavapipe.out" <<'PY'; }; then
+import json, sys
+cpu, gpu = (json.load(open(path))["segments"] for path in sys.argv[1:3])
+words = [s["text"] for s in cpu] == [s["text"] for s in gpu]
+gap = max((abs(a[k] - b[k]) for a, b in zip(cpu, gpu) for k in ("start", "end")), default=0.0)
+print(f"{'whisper: on lavapipe':<44} {len(cpu)} words {'same' if words else 'DIFFER'}, "
+      f"times up to {gap * 1000:.0f} ms apart")
+sys.exit(0 if words and gap <= 0.0201 else 1)
+PY
+    printf '%-44s DIFFERS (status %s)\n' "whisper: on lavapipe" "$(cat "$work/gpu-lavapipe.status")"
+    failures=$((failures + 1))
+  fi
 fi
 
 # Last, as it damages both installs (and on the default engine again,
