@@ -216,13 +216,12 @@ if [[ "$target" == windows-* && -f "$installs/cross/bin/vorn-speech-vulkan.dll" 
     failures=$((failures + 1))
   fi
 
-  # On lavapipe: the CPU's words, each start and end within 20 ms. Mesa
-  # 22.3's lavapipe compiles shaders with LLVM, whose vectorised maths
-  # calls glibc's libmvec by name among the libraries the process has
-  # loaded. The tool on Linux links libmvec; wine does not, and lavapipe
-  # then calls address 0 from a shader and the process dies (SIGSEGV), so
-  # libmvec is loaded first here. A GPU's driver compiles for the GPU, and
-  # has no such need.
+  # On lavapipe: the CPU's words, each start and end within 20 ms. Under
+  # wine, Mesa 22.3's lavapipe called address 0 from one of its threads
+  # while ggml made its pipelines, and the process died (SIGSEGV), every
+  # time; with glibc's libmvec loaded first it ran every time. Why is not
+  # known; a GPU's driver compiles for the GPU, not through the host's
+  # LLVM, and lavapipe is never chosen by default.
   on_display gpu-lavapipe VORN_WHISPER_TEST_CPU_VULKAN=1 LD_PRELOAD=libmvec.so.1
   if ! compiled gpu-lavapipe; then
     printf '%-44s DIFFERS (lavapipe compiled nothing: status %s)\n' "whisper: on lavapipe" \
