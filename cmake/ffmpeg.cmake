@@ -181,9 +181,7 @@ endif()
 # options differ from the last run's in this build folder.
 # The options travel as one argument, |-separated, which ExternalProject
 # turns back into a list.
-string(SHA256 ffmpeg_staging_tag ${CMAKE_BINARY_DIR})
-string(SUBSTRING ${ffmpeg_staging_tag} 0 8 ffmpeg_staging_tag)
-set(ffmpeg_staging ${FFMPEG_ENTRY}.partial-${ffmpeg_staging_tag})
+vorn_third_party_staging(ffmpeg_staging ${FFMPEG_ENTRY})
 set(ffmpeg_build_dir ${CMAKE_BINARY_DIR}/third_party/ffmpeg-build)
 list(JOIN FFMPEG_CONFIGURE_OPTIONS "|" FFMPEG_CONFIGURE_ARGUMENT)
 ExternalProject_Add(ffmpeg_audio

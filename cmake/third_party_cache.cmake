@@ -18,7 +18,8 @@
 # Where: $VORN_DEPS_CACHE, else $XDG_CACHE_HOME/vorn-speech/deps, else
 # ~/.cache/vorn-speech/deps.
 #
-# Defines VORN_DEPS_CACHE and the function vorn_third_party_entry().
+# Defines VORN_DEPS_CACHE and the functions vorn_third_party_entry() and
+# vorn_third_party_staging().
 
 if(DEFINED ENV{VORN_DEPS_CACHE} AND NOT "$ENV{VORN_DEPS_CACHE}" STREQUAL "")
   set(vorn_cache_default "$ENV{VORN_DEPS_CACHE}")
@@ -69,6 +70,16 @@ function(vorn_third_party_entry out)
   set(record ${CMAKE_BINARY_DIR}/third_party/${ARG_NAME}.inputs)
   file(WRITE ${record} "${inputs}")
   set(${out}_INPUTS ${record} PARENT_SCOPE)
+endfunction()
+
+# vorn_third_party_staging(<out-var> <entry>): the scratch folder beside
+# <entry> that this build folder fills before it is renamed into place. It is
+# named after the build folder, so two build folders that make the same entry
+# at once never write into each other's.
+function(vorn_third_party_staging out entry)
+  string(SHA256 tag ${CMAKE_BINARY_DIR})
+  string(SUBSTRING ${tag} 0 8 tag)
+  set(${out} ${entry}.partial-${tag} PARENT_SCOPE)
 endfunction()
 
 # The build folder names each component's entry by a link of its own

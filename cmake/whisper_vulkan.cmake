@@ -65,9 +65,7 @@ vorn_third_party_entry(VULKAN_SHADERS
   VALUES "shaders ${vorn_shaders_digest}" "glslc ${vorn_glslc_version}"
          "generator c++ ${vorn_host_cxx_version}" ${vorn_shader_features})
 if(NOT EXISTS ${VULKAN_SHADERS}/.complete)
-  string(SHA256 staging_tag ${CMAKE_BINARY_DIR})
-  string(SUBSTRING ${staging_tag} 0 8 staging_tag)
-  set(staging ${VULKAN_SHADERS}.partial-${staging_tag})
+  vorn_third_party_staging(staging ${VULKAN_SHADERS})
   # The generator is a program of the build machine's, whatever the target.
   ExternalProject_Add(vulkan_shaders_build
     SOURCE_DIR ${vorn_shaders_source}
@@ -107,9 +105,7 @@ if(WIN32)
     VALUES "${vorn_vulkan_header_version}" "dlltool ${vorn_dlltool_version}"
            "headers ${vorn_vulkan_headers}" "spirv ${VORN_SPIRV_HEADERS}")
   if(NOT EXISTS ${VULKAN_WINDOWS_SDK}/.complete)
-    string(SHA256 staging_tag ${CMAKE_BINARY_DIR})
-    string(SUBSTRING ${staging_tag} 0 8 staging_tag)
-    set(staging ${VULKAN_WINDOWS_SDK}.partial-${staging_tag})
+    vorn_third_party_staging(staging ${VULKAN_WINDOWS_SDK})
     file(REMOVE_RECURSE ${staging})
     file(MAKE_DIRECTORY ${staging}/include ${staging}/lib)
     file(COPY ${vorn_vulkan_headers}/vulkan ${vorn_vulkan_headers}/vk_video
