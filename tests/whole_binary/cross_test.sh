@@ -62,22 +62,50 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
+
+# imports_only LABEL FILE ALLOWED: whether the Windows binary FILE imports
+# only DLLs whose names (in lower case) match the extended regular
+# expression ALLOWED, printed as the case LABEL.
+imports_only() {
+  local label=$1 file=$2 allowed=$3
+  local imports foreign
+  imports=$(x86_64-w64-mingw32-objdump -p "$file" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
+  foreign=$(grep -vxE "$allowed" <<<"$imports" || true)
+  if [[ -n "$foreign" ]]; then
+    printf '%-44s DIFFERS (needs %s)\n' "$label" "$(echo $foreign)"
+    failures=$((failures + 1))
+  else
+    printf '%-44s yes (%s)\n' "$label" "$(echo $imports)"
+  fi
+}
+
+# same_words LABEL EXPECTED ACTUAL [LIMIT]: whether the two whisper
+# documents hold the same words, with each start and end at most LIMIT
+# seconds apart when a LIMIT is given, printed as the case LABEL with the
+# largest gap.
+same_words() {
+  python3 - "$@" <<'PY'
+import json, sys
+label, expected, actual = sys.argv[1:4]
+limit = float(sys.argv[4]) if len(sys.argv) > 4 else float("inf")
+want, got = (json.load(open(path))["segments"] for path in (expected, actual))
+words = [s["text"] for s in want] == [s["text"] for s in got]
+gap = max((abs(a[k] - b[k]) for a, b in zip(want, got) for k in ("start", "end")), default=0.0)
+print(f"{label:<44} {len(want)} words {'same' if words else 'DIFFER'}, "
+      f"times up to {gap * 1000:.0f} ms apart")
+sys.exit(0 if words and gap <= limit else 1)
+PY
+}
+
 if [[ "$target" == windows-* ]]; then
   # A wine of our own, quiet, without the .NET and HTML engines it would
   # offer to install, reading the command line as UTF-8. Its first start
   # makes the prefix, and writes about it; that start is not a case.
   export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
   wine "dist/$target/bin/$executable" --help >/dev/null 2>&1 || true
-  imports=$(x86_64-w64-mingw32-objdump -p "dist/$target/bin/$executable" |
-    sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
-  foreign=$(grep -vxE 'kernel32\.dll|msvcrt\.dll|user32\.dll|advapi32\.dll|shell32\.dll|psapi\.dll|bcrypt\.dll|ole32\.dll|ws2_32\.dll' \
-    <<<"$imports" || true)
-  if [[ -n "$foreign" ]]; then
-    printf '%-44s DIFFERS (needs %s)\n' "system DLLs only" "$(echo $foreign)"
-    failures=$((failures + 1))
-  else
-    printf '%-44s yes (%s)\n' "system DLLs only" "$(echo $imports)"
-  fi
+  imports_only "system DLLs only" "dist/$target/bin/$executable" \
+    'kernel32\.dll|msvcrt\.dll|user32\.dll|advapi32\.dll|shell32\.dll|psapi\.dll|bcrypt\.dll|ole32\.dll|ws2_32\.dll'
 fi
 
 # Copies of both bundles, so that the whisper cases can add a model, in a
@@ -145,14 +173,7 @@ run cross "$name" --input "$PWD/$model/recording.flac" --locale en-US
 if cmp -s "$work/$name.native.out" "$work/$name.cross.out" &&
    cmp -s "$work/$name.native.status" "$work/$name.cross.status"; then
   printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
-elif ! python3 - "$work/$name.native.out" "$work/$name.cross.out" <<'PY'; then
-import json, sys
-native, cross = (json.load(open(path))["segments"] for path in sys.argv[1:3])
-words = [s["text"] for s in native] == [s["text"] for s in cross]
-gap = max((abs(a[k] - b[k]) for a, b in zip(native, cross) for k in ("start", "end")), default=0.0)
-print(f"{'whisper':<44} words {'same' if words else 'DIFFER'}, times up to {gap:.2f} s apart")
-sys.exit(0 if words else 1)
-PY
+elif ! same_words "$name" "$work/$name.native.out" "$work/$name.cross.out"; then
   failures=$((failures + 1))
 fi
 
@@ -163,14 +184,8 @@ fi
 # run gets a Mesa shader cache of its own, which shows whether lavapipe
 # compiled anything, that is, whether the run used it.
 if [[ "$target" == windows-* && -f "$installs/cross/bin/vorn-speech-vulkan.dll" ]]; then
-  imports=$(x86_64-w64-mingw32-objdump -p "$installs/cross/bin/vorn-speech-vulkan.dll" |
-    sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
-  if grep -qvxE 'vulkan-1\.dll|kernel32\.dll|msvcrt\.dll|advapi32\.dll' <<<"$imports"; then
-    printf '%-44s DIFFERS (needs %s)\n' "GPU part: Vulkan and system DLLs only" "$(echo $imports)"
-    failures=$((failures + 1))
-  else
-    printf '%-44s yes (%s)\n' "GPU part: Vulkan and system DLLs only" "$(echo $imports)"
-  fi
+  imports_only "GPU part: Vulkan and system DLLs only" "$installs/cross/bin/vorn-speech-vulkan.dll" \
+    'vulkan-1\.dll|kernel32\.dll|msvcrt\.dll|advapi32\.dll'
 
   # on_display NAME [VARIABLE=VALUE...]: the cross bundle's whisper run,
   # on a virtual display, with the given environment. wine's server, and
@@ -229,15 +244,7 @@ if [[ "$target" == windows-* && -f "$installs/cross/bin/vorn-speech-vulkan.dll" 
     failures=$((failures + 1))
   elif ! { cmp -s "$work/gpu-lavapipe.status" "$work/whisper.cross.status" &&
            ! grep -qv '^X connection to .* broken' "$work/gpu-lavapipe.err" &&
-           python3 - "$work/whisper.cross.out" "$work/gpu-lavapipe.out" <<'PY'; }; then
-import json, sys
-cpu, gpu = (json.load(open(path))["segments"] for path in sys.argv[1:3])
-words = [s["text"] for s in cpu] == [s["text"] for s in gpu]
-gap = max((abs(a[k] - b[k]) for a, b in zip(cpu, gpu) for k in ("start", "end")), default=0.0)
-print(f"{'whisper: on lavapipe':<44} {len(cpu)} words {'same' if words else 'DIFFER'}, "
-      f"times up to {gap * 1000:.0f} ms apart")
-sys.exit(0 if words and gap <= 0.0201 else 1)
-PY
+           same_words "whisper: on lavapipe" "$work/whisper.cross.out" "$work/gpu-lavapipe.out" 0.0201; }; then
     printf '%-44s DIFFERS (status %s)\n' "whisper: on lavapipe" "$(cat "$work/gpu-lavapipe.status")"
     failures=$((failures + 1))
   fi
