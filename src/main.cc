@@ -10,10 +10,14 @@
 
 #include "command_line.h"
 #include "platform/device_speech_platform.h"
+#include "platform/engines/setup/core_budget.h"
+#include "platform/engines/setup/model_folders.h"
+#include "platform/error.h"
 #include "platform/system/exit_guard.h"
 #include "platform/file_url.h"
 #include "platform/system/os_version.h"
 #include "platform/system/process.h"
+#include "platform/system/processor_cores.h"
 #include "platform/system/run_loop.h"
 #include "run_driver.h"
 #include "standard_error.h"
@@ -52,6 +56,14 @@ int main(int argc, char** argv) {
   if (!vorn::operatingSystemSupportsSpeechEngine()) {
     vorn::exitWithError("SpeechAnalyzer requires macOS 26 or later", stderr);
   }
+  // The application's share of the cores for this run, checked before any
+  // work starts so that a mistyped value fails at once.
+  int cores = 1;
+  try {
+    cores = vorn::coresForRun(std::getenv(vorn::kCoresVariable), vorn::usableProcessorCores());
+  } catch (const vorn::Error& error) {
+    vorn::exitWithError(error.localizedDescription(), stderr);
+  }
 
   capturedLocaleId = commandLine.localeId;
   capturedFileURL = fileURL;
@@ -72,8 +84,8 @@ int main(int argc, char** argv) {
   vorn::RunLoop mainLoop;
   return vorn::runTranscriptionDriver(
       mainLoop, capturedFileURL, capturedLocaleId,
-      [&progress](const vorn::FileURL& audioURL, const std::string& locale) {
-        vorn::DeviceSpeechPlatform platform;
+      [&progress, cores](const vorn::FileURL& audioURL, const std::string& locale) {
+        vorn::DeviceSpeechPlatform platform(vorn::modelFolders(), cores);
         return vorn::runTranscription(audioURL, locale, platform,
                                       progress ? &*progress : nullptr);
       },

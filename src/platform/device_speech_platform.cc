@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/audio/ffmpeg_audio_file.h"
-#include "platform/engines/engine_analyzer.h"
 #include "platform/engines/engine_choice.h"
 #include "platform/engines/setup/model_folders.h"
 #include "platform/error.h"
@@ -32,8 +31,8 @@ class FailingAnalyzer : public SpeechAnalyzer {
 DeviceSpeechPlatform::DeviceSpeechPlatform() : DeviceSpeechPlatform(modelFolders()) {}
 
 DeviceSpeechPlatform::DeviceSpeechPlatform(std::vector<std::filesystem::path> modelFolders,
-                                           int decoders)
-    : modelFolders_(std::move(modelFolders)), decoders_(decoders) {}
+                                           int cores)
+    : modelFolders_(std::move(modelFolders)), cores_(cores) {}
 
 bool DeviceSpeechPlatform::isEnglish(std::string_view identifier) {
   return languageSubtag(identifier) == "en";
@@ -45,7 +44,7 @@ std::unique_ptr<SpeechAnalyzer> DeviceSpeechPlatform::makeAnalyzer(
   if (choice.engine == EngineChoice::Engine::kNone) {
     return std::make_unique<FailingAnalyzer>(std::move(transcriber), std::move(choice.problem));
   }
-  return makeChosenAnalyzer(choice, std::move(transcriber), modelFolders_, decoders_);
+  return makeChosenAnalyzer(choice, std::move(transcriber), modelFolders_, cores_);
 }
 
 std::unique_ptr<AudioFile> DeviceSpeechPlatform::openAudioFile(const FileURL& url) {

@@ -9,21 +9,22 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engines/engine_analyzer.h"
 #include "platform/speech_engine.h"
+#include "platform/system/processor_cores.h"
 
 namespace vorn {
 
 class DeviceSpeechPlatform : public SpeechPlatform {
  public:
   // Models are looked for in `modelFolders`, in order (by default the
-  // folders beside the executable: modelFolders()). `decoders`: how
-  // many utterances pocketsphinx may decode at once, at most (one per core
-  // by default; the benchmark forces other counts); fewer run when memory
-  // would not hold that many models.
+  // folders beside the executable: modelFolders()). `cores`: how many cores
+  // the run may use (by default every one it may run on), which is how many
+  // threads whisper computes with and how many utterances pocketsphinx
+  // decodes at once, at most (fewer when memory would not hold that many
+  // models).
   DeviceSpeechPlatform();
   explicit DeviceSpeechPlatform(std::vector<std::filesystem::path> modelFolders,
-                                int decoders = EngineAnalyzer::defaultDecoderCount());
+                                int cores = usableProcessorCores());
 
   // An analyzer for the transcriber's locale, from the engine that
   // chooseEngine picks among the installed whisper models and pocketsphinx
@@ -43,7 +44,7 @@ class DeviceSpeechPlatform : public SpeechPlatform {
 
  private:
   std::vector<std::filesystem::path> modelFolders_;
-  int decoders_;
+  int cores_;
 };
 
 }  // namespace vorn

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -67,9 +70,21 @@ ProcessResult runVornSpeech(const std::vector<std::string>& args, const ProcessO
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> variables(options.environment);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  for (char** inherited = environ; *inherited != nullptr; ++inherited) {
+    const std::string_view name(*inherited, std::strcspn(*inherited, "="));
+    const bool overridden = std::any_of(variables.begin(), variables.end(), [&](const std::string& v) {
+      return v.size() > name.size() && v.starts_with(name) && v[name.size()] == '=';
+    });
+    if (!overridden) envp.push_back(*inherited);
+  }
+  envp.push_back(nullptr);
+
   pid_t pid;
   const std::string& executable = options.addressSpaceLimitMb ? shell : program;
-  const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + program);
 

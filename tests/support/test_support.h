@@ -27,6 +27,8 @@ struct ProcessOptions {
   // Standard error goes where standard output goes, so that `out` holds
   // both in the order they were written (and `err` nothing).
   bool errorIntoOutput = false;
+  // Variables set for the run ("NAME=value"), over the test's own.
+  std::vector<std::string> environment;
 };
 
 // Runs the binary with `args` (argv[1..]) and no standard input, waits for it.

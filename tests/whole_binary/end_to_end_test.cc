@@ -167,6 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnsupportedLocale", "tone.wav", wavFile(std::string(3200, '\0')), "fr-FR", "\"fr-FR\""}),
     testing::CaseName());
 
+// An application's share of the cores changes how many decoders run, never
+// the document; a value that is no share fails before any work, in one line.
+TEST(EndToEndTest, TheCoresVariableChangesTheWorkNotTheWords) {
+  const ProcessResult everyCore = runVornSpeech({"--input", kSample});
+  ASSERT_EQ(everyCore.status, 0) << everyCore.err;
+  for (const char* share : {"VORN_CORES=1", "VORN_CORES=", "VORN_CORES=64"}) {
+    ProcessOptions options;
+    options.environment = {share};
+    const ProcessResult result = runVornSpeech({"--input", kSample}, options);
+    EXPECT_EQ(result.status, 0) << share << ": " << result.err;
+    EXPECT_EQ(result.out, everyCore.out) << share;
+  }
+  ProcessOptions bad;
+  bad.environment = {"VORN_CORES=two"};
+  const ProcessResult result = runVornSpeech({"--input", kSample}, bad);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: VORN_CORES must be a whole number of cores, 1 or more (it is \"two\")\n");
+}
+
 TEST(EndToEndTest, DirectoryPassesTheExistenceTestThenFails) {
   TempDir dir;
   const ProcessResult result = runVornSpeech({"-i", dir.path()});

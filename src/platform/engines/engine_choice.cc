@@ -85,12 +85,13 @@ EngineChoice chooseEngine(std::string_view localeIdentifier,
 
 std::unique_ptr<SpeechAnalyzer> makeChosenAnalyzer(
     const EngineChoice& choice, std::shared_ptr<SpeechTranscriber> transcriber,
-    const std::vector<std::filesystem::path>& modelFolders, int decoders) {
+    const std::vector<std::filesystem::path>& modelFolders, int cores) {
   switch (choice.engine) {
     case EngineChoice::Engine::kWhisper:
-      return makeWhisperAnalyzer(std::move(transcriber), *choice.whisperModel, choice.language);
+      return makeWhisperAnalyzer(std::move(transcriber), *choice.whisperModel, choice.language,
+                                 WhisperEngineSettings{.threads = cores});
     case EngineChoice::Engine::kPocketsphinx:
-      return makePocketsphinxAnalyzer(std::move(transcriber), modelFolders, decoders);
+      return makePocketsphinxAnalyzer(std::move(transcriber), modelFolders, cores);
     case EngineChoice::Engine::kNone:
       break;
   }

@@ -56,11 +56,11 @@ EngineChoice chooseEngine(std::string_view localeIdentifier,
                           const std::vector<std::filesystem::path>& modelFolders);
 
 // The analyzer of `choice`'s engine, which must not be kNone, with its
-// models from `modelFolders`; `decoders`: how many utterances an engine
-// that decodes them one per thread may decode at once, at most.
+// models from `modelFolders`; `cores`: how many cores the run may use, as
+// threads of whisper's computation or as pocketsphinx's decoders.
 std::unique_ptr<SpeechAnalyzer> makeChosenAnalyzer(
     const EngineChoice& choice, std::shared_ptr<SpeechTranscriber> transcriber,
-    const std::vector<std::filesystem::path>& modelFolders, int decoders);
+    const std::vector<std::filesystem::path>& modelFolders, int cores);
 
 }  // namespace vorn
 

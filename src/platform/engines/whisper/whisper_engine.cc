@@ -1,7 +1,6 @@
 #include "platform/engines/whisper/whisper_engine.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include <whisper.h>
@@ -55,9 +54,9 @@ bool whisperKnowsLanguage(const std::string& language) {
 std::unique_ptr<SpeechAnalyzer> makeWhisperAnalyzer(
     std::shared_ptr<SpeechTranscriber> transcriber, const WhisperModelInfo& model,
     std::string language, WhisperEngineSettings settings) {
-  // One decoder using every core: a whisper model takes hundreds of
+  // One decoder using the run's cores: a whisper model takes hundreds of
   // megabytes in use, and its matrix products spread over the cores.
-  const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int threads = std::max(1, settings.threads);
   // Each window makes and frees a decoding state of some hundred megabytes.
   mapLargeAllocationsApart();
   // Looked for once per run, here on the main thread, before the decoding

@@ -14,6 +14,7 @@
 #include "platform/engines/whisper/whisper_model_file.h"
 #include "platform/engines/whisper/whisper_recognizer.h"
 #include "platform/speech_engine.h"
+#include "platform/system/processor_cores.h"
 
 namespace vorn {
 
@@ -38,6 +39,8 @@ bool whisperKnowsLanguage(const std::string& language);
 // How the whisper analyzer packs and decodes. The defaults are the tool's;
 // the benchmark measures the others against them.
 struct WhisperEngineSettings {
+  // The threads of whisper's computation: one per core the run may use.
+  int threads = usableProcessorCores();
   WhisperDecoding decoding;
   // Silence laid between consecutive utterances in a window: 0.2 s, chosen
   // on the previous trained test model, where it was clearly the best (75.3%
@@ -57,7 +60,7 @@ struct WhisperEngineSettings {
 // An analyzer that transcribes `language` with `model` (already inspected).
 // The utterances are laid into 30-second windows, whisper's own unit of
 // work, `settings.joinGapSamples` apart, decoded one at a time by one
-// recognizer using every core: on a GPU when findWhisperGpu finds one, and
+// recognizer computing on `settings.threads` threads: on a GPU when findWhisperGpu finds one, and
 // then on the CPU from the first failure on (the window that failed is
 // decoded again there), else on the CPU.
 std::unique_ptr<SpeechAnalyzer> makeWhisperAnalyzer(

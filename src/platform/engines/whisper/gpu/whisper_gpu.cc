@@ -6,6 +6,7 @@
 
 #include "platform/engines/whisper/gpu/gpu_part.h"
 #include "platform/system/executable_path.h"
+#include "platform/system/gpu_devices.h"
 
 namespace vorn {
 namespace {
@@ -26,6 +27,10 @@ std::vector<std::filesystem::path> whisperGpuPartCandidates() {
 
 std::unique_ptr<WhisperGpu> findWhisperGpu(const std::vector<std::filesystem::path>& candidates) {
   if (variableSays(kWhisperDeviceVariable, "cpu")) return nullptr;
+  const bool acceptCpuDevice = variableSays(kWhisperTestCpuDeviceVariable, "1");
+  // Without a GPU the part would load every Vulkan driver to find none, and
+  // some of them stay mapped for good (gpu_devices.h).
+  if (!acceptCpuDevice && !systemMayHaveGpu()) return nullptr;
   for (const std::filesystem::path& candidate : candidates) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) continue;
@@ -41,7 +46,7 @@ std::unique_ptr<WhisperGpu> findWhisperGpu(const std::vector<std::filesystem::pa
       return nullptr;
     }
     char name[256] = {};
-    if (!table->findDevice(variableSays(kWhisperTestCpuDeviceVariable, "1"), name, sizeof name)) {
+    if (!table->findDevice(acceptCpuDevice, name, sizeof name)) {
       return nullptr;
     }
     auto gpu = std::make_unique<WhisperGpu>();
