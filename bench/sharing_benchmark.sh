@@ -25,6 +25,8 @@
 #
 # Usage: bench/sharing_benchmark.sh [build-dir [SECONDS [SHAPE...]]]
 #   build-dir: default build; SECONDS: default 60; SHAPE: base.en small.en
+#   PROGRAMS (environment): which of "whisper default cli" to run, all by
+#   default
 # Took about 30 minutes on two idle cores with both shapes.
 # Needs: a configured build, /usr/bin/time, python3.
 set -euo pipefail
@@ -38,6 +40,7 @@ shift $(($# > 2 ? 2 : $#))
 shapes=("$@")
 ((${#shapes[@]})) || shapes=(base.en small.en)
 cores="$(nproc)"
+programs=" ${PROGRAMS:-whisper default cli} "
 share=$((cores / 2 > 0 ? cores / 2 : 1))
 
 whisper_cli="$(whisper_cli_of "$build")"
@@ -52,9 +55,12 @@ cleanup() {
 }
 trap cleanup EXIT
 python3 "$here/make_long_recording.py" "$work/speech.wav" "$seconds" || fail "making the recording failed"
-# The default engine: the tool alone, with no whisper model beside it.
+# The default engine: the tool with the build's models (the punctuation
+# model, the telephone adaptation) and no whisper model beside it.
 mkdir -p "$work/default"
 cp "$build/vorn-speech" "$work/default/vorn-speech"
+cp -r "$build/models" "$work/default/models"
+rm -f "$work/default/models"/ggml-*.bin
 
 # timed NAME COMMAND...: runs COMMAND, leaving "wall user system" in
 # $work/NAME.time; fails the benchmark, showing its last lines, if it fails.
@@ -132,12 +138,16 @@ for shape in "${shapes[@]}"; do
   "$build/make_whisper_model" "$model" "$shape" 1 || fail "make_whisper_model $shape failed"
   cp "$build/vorn-speech" "$work/whisper/vorn-speech"
 
-  tool=("$work/whisper/vorn-speech" --locale en --input "$work/speech.wav")
-  measure "$shape" "whisper engine" "${tool[@]}" -- env VORN_CORES="$share" "${tool[@]}"
-  if [[ $shape == "${shapes[0]}" ]]; then
+  if [[ $programs == *" whisper "* ]]; then
+    tool=("$work/whisper/vorn-speech" --locale en --input "$work/speech.wav")
+    measure "$shape" "whisper engine" "${tool[@]}" -- env VORN_CORES="$share" "${tool[@]}"
+  fi
+  if [[ $programs == *" default "* && $shape == "${shapes[0]}" ]]; then
     tool=("$work/default/vorn-speech" --locale en-US --input "$work/speech.wav")
     measure - "default engine" "${tool[@]}" -- env VORN_CORES="$share" "${tool[@]}"
   fi
-  cli=("$whisper_cli" -m "$model" -l en -np -f "$work/speech.wav")
-  measure "$shape" "whisper-cli" "${cli[@]}" -t "$cores" -- "${cli[@]}" -t "$share"
+  if [[ $programs == *" cli "* ]]; then
+    cli=("$whisper_cli" -m "$model" -l en -np -f "$work/speech.wav")
+    measure "$shape" "whisper-cli" "${cli[@]}" -t "$cores" -- "${cli[@]}" -t "$share"
+  fi
 done
