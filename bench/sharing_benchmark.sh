@@ -34,11 +34,7 @@ set -euo pipefail
 require_setup --bench
 
 . "$(dirname "$0")/lib.sh" sharing_benchmark
-build="$(cd "${1:-$root/build}" && pwd)"
-seconds="${2:-60}"
-shift $(($# > 2 ? 2 : $#))
-shapes=("$@")
-((${#shapes[@]})) || shapes=(base.en small.en)
+shape_arguments "$@"
 cores="$(nproc)"
 programs=" ${PROGRAMS:-whisper default cli} "
 share=$((cores / 2 > 0 ? cores / 2 : 1))
@@ -132,11 +128,7 @@ measure() {
 }
 
 for shape in "${shapes[@]}"; do
-  rm -rf "$work/whisper"
-  mkdir -p "$work/whisper/models"
-  model="$work/whisper/models/ggml-$shape.bin"
-  "$build/make_whisper_model" "$model" "$shape" 1 || fail "make_whisper_model $shape failed"
-  cp "$build/vorn-speech" "$work/whisper/vorn-speech"
+  model="$(whisper_beside_tool "$build" "$work/whisper" "$shape")"
 
   if [[ $programs == *" whisper "* ]]; then
     tool=("$work/whisper/vorn-speech" --locale en --input "$work/speech.wav")

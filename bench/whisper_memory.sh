@@ -25,11 +25,7 @@ set -euo pipefail
 require_setup --bench
 
 . "$(dirname "$0")/lib.sh" whisper_memory
-build="$(cd "${1:-$root/build}" && pwd)"
-seconds="${2:-60}"
-shift $(($# > 2 ? 2 : $#))
-shapes=("$@")
-((${#shapes[@]})) || shapes=(base.en small.en)
+shape_arguments "$@"
 threads="$(nproc)"
 
 whisper_cli="$(whisper_cli_of "$build")"
@@ -50,11 +46,7 @@ measure() {
 
 printf "%-10s %-24s %9s %14s\n" shape program "wall (s)" "peak RSS (MB)"
 for shape in "${shapes[@]}"; do
-  rm -rf "$work/bin"
-  mkdir -p "$work/bin/models"
-  model="$work/bin/models/ggml-$shape.bin"
-  "$build/make_whisper_model" "$model" "$shape" 1 || fail "make_whisper_model $shape failed"
-  cp "$build/vorn-speech" "$work/bin/vorn-speech"
+  model="$(whisper_beside_tool "$build" "$work/bin" "$shape")"
   cli=("$whisper_cli" -m "$model" -l en -t "$threads" -np -f "$work/speech.wav")
   declare -A peak=()
   for program in "whisper-cli" "whisper-cli -nfa --dtw" "whisper-cli --dtw" "vorn-speech" "vorn, flash off"; do
