@@ -50,8 +50,22 @@ build_suite() {  # build-dir build-type sanitizers
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" -DVORN_SANITIZE="$3" >/dev/null
   cmake --build "$1" -j"$jobs"
 }
+# Mesa 22.3's lavapipe, the Vulkan device on the processor that the GPU
+# part's tests run on, crashes in its own thread (SIGSEGV) in about a third
+# of the runs of a test; the GPU part's tests that failed are run once more,
+# and only they. Any other failure fails the suite at once.
 run_suite() {  # build-dir
-  (cd "$1" && ctest --output-on-failure -j"$jobs" --timeout 600)
+  (
+    cd "$1"
+    ctest --output-on-failure -j"$jobs" --timeout 600 && exit 0
+    failed=Testing/Temporary/LastTestsFailed.log
+    if [ -s "$failed" ] && ! grep -qv ':WhisperOnVulkanTest\.' "$failed"; then
+      echo "== running the GPU part's failed tests once more (lavapipe's own crashes)"
+      ctest --output-on-failure --timeout 600 --rerun-failed
+    else
+      exit 1
+    fi
+  )
 }
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
