@@ -27,7 +27,8 @@
 #   build-dir: default build; SECONDS: default 60; SHAPE: base.en small.en
 #   PROGRAMS (environment): which of "whisper default cli" to run, all by
 #   default
-# Took about 30 minutes on two idle cores with both shapes.
+# With base.en alone it took about 11 minutes on two idle cores; small.en's
+# shape takes longer.
 # Needs: a configured build, /usr/bin/time, python3.
 set -euo pipefail
 . "$(dirname "$0")/../scripts/lib/require.sh"
