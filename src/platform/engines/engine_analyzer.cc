@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "platform/engines/signal/speech_likeness.h"
 #include "platform/engines/signal/utterance_splitter.h"
 #include "platform/engines/window_packer.h"
+#include "platform/system/processor_cores.h"
 
 namespace vorn {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::size_t kReadSamples = AudioFile::kSampleRate;
 }  // namespace
 
 int EngineAnalyzer::defaultDecoderCount() {
-  return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  return std::max(2, usableProcessorCores());
 }
 
 EngineAnalyzer::EngineAnalyzer(std::shared_ptr<SpeechTranscriber> transcriber,
