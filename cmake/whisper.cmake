@@ -43,14 +43,22 @@ endif()
 # archives without the "lib" prefix.
 if(WIN32)
   set(whisper_declarations ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-10-declarations.h)
-  list(APPEND WHISPER_COMPILER_ARGS
-    "-DCMAKE_C_FLAGS=-include ${whisper_declarations}"
-    "-DCMAKE_CXX_FLAGS=-include ${whisper_declarations}")
+  set(whisper_flags "-include ${whisper_declarations}")
   list(APPEND whisper_configuring_files ${whisper_declarations})
   set(ggml_prefix "")
 else()
+  set(whisper_flags "")
   set(ggml_prefix lib)
 endif()
+# ggml's asserts print their source file's path: it is named within
+# whisper.cpp's release (whisper.cpp-VERSION/ggml/src/ggml.c), never by the
+# folder it was built in (cmake/build_paths.cmake). The options name this
+# build's folders, so they are no input of the entry; the maps they make are
+# the same in every checkout.
+vorn_path_maps(whisper_path_maps ${WHISPER_SOURCE_DIR}/=whisper.cpp-${WHISPER_VERSION}/)
+list(JOIN whisper_path_maps " " whisper_path_flags)
+string(STRIP "${whisper_flags} ${whisper_path_flags}" whisper_flags)
+list(APPEND WHISPER_COMPILER_ARGS "-DCMAKE_C_FLAGS=${whisper_flags}" "-DCMAKE_CXX_FLAGS=${whisper_flags}")
 
 vorn_tool_version(whisper_c_version ${whisper_c_compiler})
 vorn_tool_version(whisper_cxx_version ${CMAKE_CXX_COMPILER})
@@ -71,7 +79,8 @@ function(vorn_whisper_build prefix)
   string(TOLOWER ${prefix} target)
   vorn_third_party_entry(entry
     NAME ${arg_NAME}
-    FILES ${CMAKE_CURRENT_FUNCTION_LIST_FILE} ${whisper_configuring_files} ${arg_FILES}
+    FILES ${CMAKE_CURRENT_FUNCTION_LIST_FILE} ${PROJECT_SOURCE_DIR}/cmake/build_paths.cmake
+          ${whisper_configuring_files} ${arg_FILES}
     VALUES "source ${whisper_source_digest}" "c ${whisper_c_version}" "c++ ${whisper_cxx_version}"
            "type ${WHISPER_BUILD_TYPE}" ${arg_OPTIONS} ${arg_VALUES})
   set(libraries ${entry}/lib/libwhisper.a ${entry}/lib/${ggml_prefix}ggml.a)
