@@ -176,7 +176,9 @@ if(EXISTS ${FFMPEG_ENTRY}/.complete)
 endif()
 
 # FFmpeg installs into a scratch folder beside the entry, which becomes the
-# entry once whole. FFmpeg's configure rewrites its configuration every time
+# entry once whole. It is configured for the prefix / and installed there by
+# make's DESTDIR: FFmpeg writes its configure options into the library
+# (avutil_configuration()), where a prefix would name this machine's cache. FFmpeg's configure rewrites its configuration every time
 # it runs, which would recompile the whole library; it is run only when the
 # options differ from the last run's in this build folder.
 # The options travel as one argument, |-separated, which ExternalProject
@@ -190,11 +192,11 @@ ExternalProject_Add(ffmpeg_audio
   LIST_SEPARATOR |
   CONFIGURE_COMMAND ${CMAKE_COMMAND}
     -DSOURCE_DIR=${FFMPEG_SOURCE_DIR} -DBINARY_DIR=${ffmpeg_build_dir}
-    -DOPTIONS=--prefix=${ffmpeg_staging}|${FFMPEG_CONFIGURE_ARGUMENT}
+    -DOPTIONS=--prefix=/|${FFMPEG_CONFIGURE_ARGUMENT}
     -P ${PROJECT_SOURCE_DIR}/cmake/ffmpeg_configure.cmake
   BUILD_COMMAND ${FFMPEG_MAKE}
   INSTALL_COMMAND ${CMAKE_COMMAND} -E rm -rf ${ffmpeg_staging}
-  COMMAND ${FFMPEG_MAKE} install
+  COMMAND ${FFMPEG_MAKE} install DESTDIR=${ffmpeg_staging}
   COMMAND ${CMAKE_COMMAND} -DSTAGING=${ffmpeg_staging} -DENTRY=${FFMPEG_ENTRY}
     -DINPUTS=${FFMPEG_ENTRY_INPUTS} -P ${PROJECT_SOURCE_DIR}/cmake/third_party_publish.cmake
   BUILD_BYPRODUCTS ${FFMPEG_LIBRARIES}
