@@ -47,7 +47,15 @@ if [ -f "$entry/.complete" ]; then
   ln -sfn "$entry" "$link"
   exit 0
 fi
-prefix=$entry.partial-$$
+# Each library is configured for /usr and installed into a scratch folder
+# beside the entry (make's DESTDIR), whose usr/ becomes the entry. A
+# configured prefix is written into the code (pocketsphinx's default model
+# folder), so it must name no folder of this machine; and the compilers name
+# each source within the checkout, never by the checkout's own path, as
+# cmake/build_paths.cmake does for the rest of the build.
+staging=$entry.partial-$$
+prefix=$staging/usr
+export CPPFLAGS="-ffile-prefix-map=$PWD/="
 # Only the target's own pkg-config files, never the build machine's.
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 jobs=$(nproc)
@@ -62,7 +70,7 @@ step() {
     exit 1
   fi
 }
-rm -rf "$prefix"
+rm -rf "$staging"
 echo "Building the Windows libraries (kept for later builds in $entry)"
 
 # Autotools projects are built in their own source copies, which are ours.
@@ -73,30 +81,30 @@ echo "Building the Windows libraries (kept for later builds in $entry)"
   step "sphinxbase: build system" autoreconf -fi
   # Python is for the bindings only; LAPACK for matrix routines nothing in
   # the engine calls.
-  step "sphinxbase: configure" ./configure --host=$host --prefix="$prefix" \
+  step "sphinxbase: configure" ./configure --host=$host --prefix=/usr \
     --enable-static --disable-shared --without-python --without-lapack
   # The library and its headers only: the command-line programs are not
   # part of the tool.
   step "sphinxbase: compile" make -j"$jobs" -C src/libsphinxbase
-  step "sphinxbase: install" make -C src/libsphinxbase install
-  step "sphinxbase: headers" make -C include install
+  step "sphinxbase: install" make -C src/libsphinxbase install DESTDIR="$staging"
+  step "sphinxbase: headers" make -C include install DESTDIR="$staging"
 )
 (
   cd "$sources/pocketsphinx"
   step "pocketsphinx: build system" autoreconf -fi
-  step "pocketsphinx: configure" ./configure --host=$host --prefix="$prefix" \
+  step "pocketsphinx: configure" ./configure --host=$host --prefix=/usr \
     --enable-static --disable-shared --without-python \
     --with-sphinxbase="$PWD/../sphinxbase"
   step "pocketsphinx: compile" make -j"$jobs" -C src/libpocketsphinx
-  step "pocketsphinx: install" make -C src/libpocketsphinx install
-  step "pocketsphinx: headers" make -C include install
+  step "pocketsphinx: install" make -C src/libpocketsphinx install DESTDIR="$staging"
+  step "pocketsphinx: headers" make -C include install DESTDIR="$staging"
 )
 (
   cd "$sources/libunistring"
-  step "libunistring: configure" ./configure --host=$host --prefix="$prefix" \
+  step "libunistring: configure" ./configure --host=$host --prefix=/usr \
     --enable-static --disable-shared
   step "libunistring: compile" make -j"$jobs"
-  step "libunistring: install" make install
+  step "libunistring: install" make install DESTDIR="$staging"
 )
 (
   cd "$sources/re2"
@@ -107,17 +115,17 @@ echo "Building the Windows libraries (kept for later builds in $entry)"
     python3 re2/make_unicode_groups.py > re2/unicode_groups.cc'
   step "re2: configure" cmake -S . -B build-windows-x86_64 \
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=$CC -DCMAKE_CXX_COMPILER=$CXX \
-    -DCMAKE_BUILD_TYPE=Release -DRE2_BUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX="$prefix"
+    -DCMAKE_BUILD_TYPE=Release -DRE2_BUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$CPPFLAGS"
   step "re2: compile" cmake --build build-windows-x86_64 -j"$jobs"
-  step "re2: install" cmake --install build-windows-x86_64
+  step "re2: install" env DESTDIR="$staging" cmake --install build-windows-x86_64
 )
 # Whole: it becomes the entry by a rename, so no build sees half of it.
 echo "$inputs" > "$prefix/inputs.txt"
 touch "$prefix/.complete"
-if [ -f "$entry/.complete" ]; then
-  rm -rf "$prefix"  # another build made the same entry meanwhile
-else
+if [ ! -f "$entry/.complete" ]; then  # else another build made it meanwhile
   rm -rf "$entry"
   mv -T "$prefix" "$entry"
 fi
+rm -rf "$staging"
 ln -sfn "$entry" "$link"
