@@ -29,3 +29,11 @@ set(ENV{PKG_CONFIG_LIBDIR} ${vorn_windows_libraries}/lib/pkgconfig)
 
 # The whole-binary scripts start the tool through this.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# MinGW's linker stamps each executable and DLL with the time it was linked,
+# so two builds of the same source would differ. The stamp is left zero:
+# Windows loads and runs our files without it (it matters only to bound
+# imports, which we do not use).
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+endforeach()
