@@ -9,6 +9,9 @@
 # GPU part, dist/TARGET/ holds it too, and it is packed apart, into
 # dist/vorn-speech-VERSION-TARGET-vulkan.tar.gz (.zip), with the same top
 # folder: unpacked over the bundle, it puts the part where the tool looks.
+# dist/SHA256SUMS then lists the sums of every archive in dist/. The same
+# commit, built with the same Debian packages, gives the same bytes in any
+# folder, at any time, by any user (scripts/check-reproducible.sh proves it).
 #
 # Usage: scripts/build-bundle.sh TARGET [CMAKE_OPTION...]
 #   TARGET: linux-x86_64 (this machine's own), linux-arm64 or windows-x86_64
@@ -34,6 +37,15 @@ case "$target" in
 esac
 
 scripts/setup.sh --target "$target"
+# Every time recorded in the bundle is the commit's (archive entries), so a
+# rebuild of the same commit gives the same bytes (scripts/check-reproducible.sh).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || {
+    echo "build-bundle.sh: not a git checkout: set SOURCE_DATE_EPOCH to the source's time" >&2
+    exit 1
+  }
+fi
+export SOURCE_DATE_EPOCH
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${cmake_args[@]}" "$@" >/dev/null
 # The whisper engine's GPU part, where the target has it (VORN_WHISPER_VULKAN).
 targets=(--target vorn-speech)
@@ -57,18 +69,13 @@ case "$target" in
 esac
 rm -rf "dist/$target" "dist/$archive" "dist/$part_archive"
 cmake --install "$dir" --prefix "dist/$target" >/dev/null
-# Each archive's top folder is named in a scratch copy, the same way for tar
-# and zip (zip has no renaming of its own).
+# The GPU part and the rest are split in a scratch copy; the archives are
+# written with the commit's time, sorted, with fixed owners and modes
+# (scripts/lib/pack_archive.py).
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 pack() {  # pack ARCHIVE FOLDER: FOLDER's contents under the top folder $name
-  local root=$PWD
-  rm -rf "${scratch:?}/$name"
-  cp -a "$2" "$scratch/$name"
-  case "$1" in
-    *.zip) (cd "$scratch" && cmake -E tar cf "$root/dist/$1" --format=zip "$name") ;;
-    *) tar -C "$scratch" --owner=0 --group=0 --sort=name -czf "$root/dist/$1" "$name" ;;
-  esac
+  python3 scripts/lib/pack_archive.py "dist/$1" "$2" "$name"
 }
 if [ -f "dist/$target/$part" ]; then
   mkdir -p "$scratch/part/$(dirname "$part")" "$scratch/main"
@@ -82,3 +89,12 @@ else
   pack "$archive" "dist/$target"
   echo "dist/$target/ and dist/$archive"
 fi
+# The sums users check a download or their own rebuild against
+# (`sha256sum -c SHA256SUMS`): every bundle archive in dist/, in a fixed order.
+(
+  cd dist
+  find . -maxdepth 1 -type f -name 'vorn-speech-*' \( -name '*.tar.gz' -o -name '*.zip' \) -printf '%f\n' |
+    LC_ALL=C sort | xargs -r sha256sum -- > SHA256SUMS.partial
+  mv SHA256SUMS.partial SHA256SUMS
+)
+echo "dist/SHA256SUMS"
