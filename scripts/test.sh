@@ -5,7 +5,7 @@
 # under ThreadSanitizer (the run, the collector, the decoders and the driver
 # are concurrent); the sanitizer builds link Debian's shared libraries. Then
 # replays the committed fuzz corpora, and builds the bundle of each target,
-# checks its notices, and runs the other targets' under their emulators
+# checks its notices and that it names no build folder, and runs the other targets' under their emulators
 # against the machine's own (tests/whole_binary/cross_test.sh).
 #
 # Each stage's wall time is printed as it ends, and all of them at the end,
@@ -85,9 +85,11 @@ stage "fuzz corpora replayed" scripts/fuzz.sh --replay
 # other target's is compared with.
 stage "bundle: linux-x86_64" scripts/build-bundle.sh linux-x86_64
 stage "notices: linux-x86_64" tests/whole_binary/notices_test.sh linux-x86_64
+stage "build paths: linux-x86_64" tests/whole_binary/build_paths_test.sh linux-x86_64
 for target in linux-arm64 windows-x86_64; do
   stage "setup: $target" scripts/setup.sh --target "$target"
   stage "bundle: $target" scripts/build-bundle.sh "$target"
   stage "notices: $target" tests/whole_binary/notices_test.sh "$target"
+  stage "build paths: $target" tests/whole_binary/build_paths_test.sh "$target"
   stage "cross test: $target" tests/whole_binary/cross_test.sh "$target"
 done
