@@ -5,7 +5,8 @@
 # it changes on the machine, one line per action, and does nothing, printing
 # nothing, when all is in place.
 #
-# Usage: scripts/setup.sh [--bench] [--training] [--target TARGET] [--check]
+# Usage: scripts/setup.sh [--bench] [--training] [--reproducible]
+#                         [--target TARGET] [--check]
 #   --bench: also what the benchmarks (bench/) and the test models'
 #   recipes (tests/model_recipes/) run: the engine's own command-line
 #   tools, the synthetic voices, the phone prompts, sox and ffmpeg, numpy,
@@ -14,6 +15,9 @@
 #   Debian's PyTorch (the test whisper models), the prose and estimator of
 #   the punctuation model, and the acoustic model trainer of the telephone
 #   adaptation.
+#   --reproducible: also what scripts/check-reproducible.sh varies the
+#   second build with and explains a difference with: faketime and
+#   diffoscope.
 #   --target TARGET: also what cross-building the bundle for TARGET and
 #   running it under emulation need (scripts/build-bundle.sh):
 #   linux-arm64 is Debian's arm64 cross compiler, the arm64 builds of the
@@ -28,11 +32,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bench=no training=no check=no target=
+bench=no training=no reproducible=no check=no target=
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench=yes ;;
     --training) training=yes ;;
+    --reproducible) reproducible=yes ;;
     --check) check=yes ;;
     --target) target="${2:?--target needs a target}"; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -104,6 +109,11 @@ if [ "$training" = yes ]; then
   packages+=(sphinxtrain sphinxbase-utils)
 fi
 
+if [ "$reproducible" = yes ]; then
+  # a clock months ahead for the second build; what differs, file by file
+  packages+=(faketime diffoscope-minimal)
+fi
+
 # The -dev packages of the libraries whose Debian source is also compiled
 # here (FFmpeg for the static Release build, the engine's libraries for
 # Windows, scripts/fetch-debian-source.sh), each build of which must be the
@@ -153,6 +163,7 @@ if [ "$check" = yes ]; then
     flags=
     [ "$bench" = no ] || flags+=" --bench"
     [ "$training" = no ] || flags+=" --training"
+    [ "$reproducible" = no ] || flags+=" --reproducible"
     [ -z "$target" ] || flags+=" --target $target"
     echo "needs the Debian packages ${missing[*]}: run scripts/setup.sh$flags" >&2
     exit 1
