@@ -42,7 +42,7 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$target" ] || { echo "$usage" >&2; exit 2; }
 
-scripts/setup.sh --reproducible
+scripts/setup.sh --reproducible --target "$target"
 commit=$(git rev-parse HEAD)
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "Checking the commit $commit: changes not committed are not in it"
@@ -66,7 +66,12 @@ build() {
   git clone --quiet "$repo" "$folder"
   git -C "$folder" checkout --quiet --detach "$commit"
   local started=$SECONDS
-  if ! (cd "$folder" && "$@" scripts/build-bundle.sh "$target") >"$log" 2>&1; then
+  # The third-party sources are fetched first, as they are: Debian's
+  # unpacking fails under a changed clock, and what is fetched is checked
+  # against its pinned digest anyway.
+  if ! (cd "$folder" && scripts/fetch-whisper.sh && scripts/fetch-ffmpeg.sh &&
+        { [ "$target" != windows-x86_64 ] || scripts/windows-libraries.sh --fetch; } &&
+        "$@" scripts/build-bundle.sh "$target") >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "the $label build failed (above)" >&2
     exit 1

@@ -9,8 +9,9 @@
 #
 # Each is compiled from Debian's own source package, the version (and the
 # patches) of the Linux builds' libraries, so that every target runs the
-# same code. Needs the MinGW compiler, bison, autotools and unicode-data
-# (scripts/setup.sh --target windows-x86_64 installs them).
+# same code. With --fetch, it only fetches the sources. Needs the MinGW
+# compiler, bison, autotools and unicode-data (scripts/setup.sh --target
+# windows-x86_64 installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,9 @@ scripts/fetch-debian-source.sh --as-installed libsphinxbase-dev sphinxbase "$sou
 scripts/fetch-debian-source.sh --as-installed libpocketsphinx-dev pocketsphinx "$sources/pocketsphinx"
 scripts/fetch-debian-source.sh --as-installed libre2-dev re2 "$sources/re2"
 scripts/fetch-debian-source.sh --as-installed libunistring-dev libunistring "$sources/libunistring"
+# --fetch: the sources only (scripts/check-reproducible.sh fetches them
+# before it builds under a changed clock, which Debian's unpacking refuses).
+[ "${1:-}" != --fetch ] || exit 0
 
 export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
 
