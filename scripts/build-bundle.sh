@@ -23,10 +23,10 @@ cd "$(dirname "$0")/.."
 
 target="${1:-}"
 shift || true
+source scripts/lib/bundle_target.sh
 case "$target" in
-  linux-x86_64) dir=build; cmake_args=() ;;
+  linux-x86_64) cmake_args=() ;;
   linux-arm64|windows-x86_64)
-    dir=build-$target
     # No tests in a cross build: its test runner would be a program of the
     # other architecture; tests/whole_binary/cross_test.sh runs the whole
     # tool under emulation instead.
@@ -35,6 +35,7 @@ case "$target" in
     ;;
   *) echo "usage: scripts/build-bundle.sh linux-x86_64|linux-arm64|windows-x86_64 [CMAKE_OPTION...]" >&2; exit 2 ;;
 esac
+dir=$(bundle_build_folder "$target")
 
 scripts/setup.sh --target "$target"
 # Every time recorded in the bundle is the commit's (archive entries), so a

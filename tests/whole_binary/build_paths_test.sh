@@ -13,10 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 target=${1:?usage: tests/whole_binary/build_paths_test.sh TARGET}
-case "$target" in
-  linux-x86_64) build=build ;;
-  *) build=build-$target ;;
-esac
+source scripts/lib/bundle_target.sh
+build=$(bundle_build_folder "$target")
 [ -d "dist/$target" ] || { echo "FAIL: dist/$target is missing (run scripts/build-bundle.sh $target first)" >&2; exit 1; }
 cache=$(sed -n 's/^VORN_DEPS_CACHE:PATH=//p' "$build/CMakeCache.txt")
 # Also any checkout's fetched sources (.deps/), so that a third-party build

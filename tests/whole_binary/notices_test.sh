@@ -17,10 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 target=${1:?usage: tests/whole_binary/notices_test.sh TARGET}
-case "$target" in
-  linux-x86_64) build=build ;;
-  *) build=build-$target ;;
-esac
+source scripts/lib/bundle_target.sh
+build=$(bundle_build_folder "$target")
 bundle=dist/$target
 doc=$bundle/share/doc/vorn-speech
 map=$build/vorn-speech.map
