@@ -23,8 +23,8 @@
 #   --keep: leave the clones and logs (their folder is printed).
 # Exit status: 0 when all archives are the same, 1 when any differs or a
 # build fails, 2 for a wrong use.
-# A cold second build takes as long as a first build on a new machine
-# (about 15 minutes for linux-x86_64 on two cores, docs/reproducible.md).
+# The second build compiles every third-party part again: it takes as long
+# as a first build on a new machine (docs/measurements.md has the times).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
