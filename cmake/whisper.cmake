@@ -55,6 +55,7 @@ endif()
 # folder it was built in (cmake/build_paths.cmake). The options name this
 # build's folders, so they are no input of the entry; the maps they make are
 # the same in every checkout.
+get_filename_component(whisper_source_parent ${WHISPER_SOURCE_DIR} DIRECTORY)
 vorn_path_maps(whisper_path_maps ${WHISPER_SOURCE_DIR}/=whisper.cpp-${WHISPER_VERSION}/)
 list(JOIN whisper_path_maps " " whisper_path_flags)
 string(STRIP "${whisper_flags} ${whisper_path_flags}" whisper_flags)
@@ -128,6 +129,14 @@ function(vorn_whisper_build prefix)
   ExternalProject_Add(${target}_build
     SOURCE_DIR ${WHISPER_SOURCE_DIR}
     BINARY_DIR ${build_dir}
+    # ggml and whisper.cpp ask git, while they are configured, for the
+    # commit of the folder they are built from, and compile it in. Their
+    # source is no repository, so git would find the checkout around .deps/
+    # and name our commit: an entry of the cache would then differ with the
+    # commit of whichever checkout made it. git stops at the source's own
+    # folder, so they say "unknown", as in any build of their release.
+    CMAKE_COMMAND ${CMAKE_COMMAND} -E env GIT_CEILING_DIRECTORIES=${whisper_source_parent}
+      ${CMAKE_COMMAND}
     CMAKE_ARGS
       -DCMAKE_BUILD_TYPE=${WHISPER_BUILD_TYPE}
       ${WHISPER_COMPILER_ARGS}
