@@ -20,7 +20,17 @@ link=.deps/libraries-windows-x86_64
 
 # Each at exactly the revision of the installed Linux package built from it
 # (versions in cmake/versions.txt).
+# They stay as fetched: each build compiles in a copy of its own (below).
+# Sources that an older version of this script compiled in place hold its
+# objects, which make would reuse whatever the options now are: they are
+# fetched afresh.
 sources=.deps/windows-sources
+packages=(sphinxbase pocketsphinx re2 libunistring)
+for package in "${packages[@]}"; do
+  if [ -e "$sources/$package/config.status" ] || [ -e "$sources/$package/build-windows-x86_64" ]; then
+    rm -rf "${sources:?}/$package"
+  fi
+done
 scripts/fetch-debian-source.sh --as-installed libsphinxbase-dev sphinxbase "$sources/sphinxbase"
 scripts/fetch-debian-source.sh --as-installed libpocketsphinx-dev pocketsphinx "$sources/pocketsphinx"
 scripts/fetch-debian-source.sh --as-installed libre2-dev re2 "$sources/re2"
@@ -36,7 +46,7 @@ export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
 # that regenerate the build systems and re2's tables.
 cache=${VORN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorn-speech/deps}
 inputs=$(
-  for package in sphinxbase pocketsphinx re2 libunistring; do
+  for package in "${packages[@]}"; do
     echo "source $package $(cat "$sources/$package/.complete")"
   done
   echo "file $(sha256sum scripts/windows-libraries.sh)"
@@ -77,11 +87,18 @@ step() {
 rm -rf "$staging"
 echo "Building the Windows libraries (kept for later builds in $entry)"
 
-# Autotools projects are built in their own source copies, which are ours.
-# Debian regenerates the build system from configure.ac (its patches touch
-# it), and so do we.
+# Each is built in a fresh copy of its source, inside the checkout (whose
+# path the compilers map away): nothing an earlier build compiled is reused.
+# Debian regenerates the autotools build systems from configure.ac (its
+# patches touch it), and so do we.
+build_root=.deps/windows-build
+rm -rf "$build_root"
+mkdir -p "$build_root"
+for package in "${packages[@]}"; do
+  cp -a "$sources/$package" "$build_root/$package"
+done
 (
-  cd "$sources/sphinxbase"
+  cd "$build_root/sphinxbase"
   step "sphinxbase: build system" autoreconf -fi
   # Python is for the bindings only; LAPACK for matrix routines nothing in
   # the engine calls.
@@ -94,7 +111,7 @@ echo "Building the Windows libraries (kept for later builds in $entry)"
   step "sphinxbase: headers" make -C include install DESTDIR="$staging"
 )
 (
-  cd "$sources/pocketsphinx"
+  cd "$build_root/pocketsphinx"
   step "pocketsphinx: build system" autoreconf -fi
   step "pocketsphinx: configure" ./configure --host=$host --prefix=/usr \
     --enable-static --disable-shared --without-python \
@@ -104,14 +121,14 @@ echo "Building the Windows libraries (kept for later builds in $entry)"
   step "pocketsphinx: headers" make -C include install DESTDIR="$staging"
 )
 (
-  cd "$sources/libunistring"
+  cd "$build_root/libunistring"
   step "libunistring: configure" ./configure --host=$host --prefix=/usr \
     --enable-static --disable-shared
   step "libunistring: compile" make -j"$jobs"
   step "libunistring: install" make install DESTDIR="$staging"
 )
 (
-  cd "$sources/re2"
+  cd "$build_root/re2"
   # Debian's source leaves out re2's generated Unicode and Perl tables, and
   # its build makes them again from the unicode-data package; so do we.
   step "re2: tables" sh -c 'perl re2/make_perl_groups.pl > re2/perl_groups.cc &&
@@ -131,5 +148,5 @@ if [ ! -f "$entry/.complete" ]; then  # else another build made it meanwhile
   rm -rf "$entry"
   mv -T "$prefix" "$entry"
 fi
-rm -rf "$staging"
+rm -rf "$staging" "$build_root"
 ln -sfn "$entry" "$link"
