@@ -12,6 +12,13 @@
 # the shaders are taken one at a time.
 set -euo pipefail
 generator=$1 glslc=$2 shaders=$3 output=$4
+# Debian 12's glslc leaves the upper half of some 16-bit constants'
+# literal words unset (valgrind: "depends on uninitialised value(s)" in
+# SPIRV-Tools), so they hold whatever its heap held: the SPIR-V, and the
+# GPU part, changed with the length of the folder names. Drivers read only
+# the lower half. glibc's MALLOC_PERTURB_ fills every allocation with one
+# byte, which makes those bits the same in every build.
+export MALLOC_PERTURB_=165
 mkdir -p "$output/spv"
 "$generator" --output-dir "$output/spv" --target-hpp "$output/ggml-vulkan-shaders.hpp"
 count=0
