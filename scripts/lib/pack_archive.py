@@ -48,9 +48,14 @@ def mode_of(path):
     return 0o644
 
 
+# gzip's default level: level 9 made the bundle 1% smaller in three times
+# the time.
+LEVEL = 6
+
+
 def pack_tar(archive, folder, top, epoch):
     with open(archive, "wb") as raw, \
-            gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0, compresslevel=9) as packed, \
+            gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0, compresslevel=LEVEL) as packed, \
             tarfile.open(fileobj=packed, mode="w", format=tarfile.GNU_FORMAT) as tar:
         def add(name, path):
             info = tar.gettarinfo(path, arcname=name)
@@ -73,7 +78,7 @@ def pack_zip(archive, folder, top, epoch):
     # Zip times are local calendar times without a zone; the commit's time
     # in UTC is the one reading that does not depend on the machine's zone.
     stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip cannot go before 1980
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as out:
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=LEVEL) as out:
         def add(name, path):
             is_dir = os.path.isdir(path)
             if os.path.islink(path):
@@ -86,7 +91,7 @@ def pack_zip(archive, folder, top, epoch):
             else:
                 info.compress_type = zipfile.ZIP_DEFLATED
                 with open(path, "rb") as data:
-                    out.writestr(info, data.read(), compresslevel=9)
+                    out.writestr(info, data.read(), compresslevel=LEVEL)
         add(top, folder)
         for name, path in entries(folder):
             add(f"{top}/{name}", path)
