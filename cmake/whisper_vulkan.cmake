@@ -135,14 +135,11 @@ if(WIN32)
     -DSPIRV-Headers_DIR=${SPIRV-Headers_DIR})
 endif()
 find_package(Vulkan REQUIRED)
-# The shaders' entry by its name, which ends in their inputs' digest: the
-# same in every cache, where its path is not.
-get_filename_component(vorn_shaders_entry ${VULKAN_SHADERS} NAME)
 vorn_whisper_build(WHISPER_VULKAN
   NAME whisper.cpp-vulkan-${WHISPER_VERSION}-${VORN_TARGET_NAME}-${WHISPER_BUILD_TYPE}
   BACKEND ggml-vulkan
   OPTIONS -DGGML_VULKAN=ON -DGGML_VULKAN_SHADERS_DIR=${VULKAN_SHADERS} ${vorn_vulkan_options}
-  VALUES "shaders ${vorn_shaders_entry}"
+  VALUES "shaders ${VULKAN_SHADERS}"
   DEPENDS ${vorn_shaders_dependency})
 vorn_link_third_party(whisper-vulkan ${WHISPER_VULKAN_ENTRY})
 
