@@ -21,13 +21,18 @@
 #
 # Usage: scripts/check-reproducible.sh TARGET [--against FOLDER] [--keep]
 #   --keep: leave the clones and logs (their folder is printed).
-# Exit status: 0 when all archives are the same, 1 when any differs or a
-# build fails, 2 for a wrong use.
+# Both builds' dist/SHA256SUMS (FOLDER's, with --against) must list the
+# same archives of TARGET, at least one, each there with its listed sum.
+# Exit status: 0 when all archives are the same, 1 when any differs, when
+# the two lists name different archives or none, or a build fails, 2 for a
+# wrong use.
 # The second build compiles every third-party part again: it takes as long
 # as a first build on a new machine (docs/measurements.md has the times).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+# shellcheck source=scripts/lib/archive_lists.sh
+source scripts/lib/archive_lists.sh
 
 usage="usage: scripts/check-reproducible.sh linux-x86_64|linux-arm64|windows-x86_64 [--against FOLDER] [--keep]"
 target= against= keep=no
@@ -95,16 +100,16 @@ build second "$second" env VORN_DEPS_CACHE="$second_cache" CCACHE_DISABLE=1 \
   TZ=Pacific/Chatham LC_ALL=C LANG=C sh -c 'umask 027 && exec "$@"' umask-027 \
   faketime -f +397d
 
-# The archives this build of TARGET makes, as its SHA256SUMS names them.
-mapfile -t archives < <(awk '{ print $2 }' "$second/dist/SHA256SUMS")
+# TARGET's archives: both builds must list the same ones, none missing,
+# each matching its sum, or the comparison proves nothing.
+if ! names=$(same_archive_lists "$target" "$first_dist" "$second/dist"); then
+  echo "Not reproducible: the two builds did not make the same set of archives (above)"
+  exit 1
+fi
+mapfile -t archives <<<"$names"
 differing=()
 for archive in "${archives[@]}"; do
-  if [ ! -f "$first_dist/$archive" ]; then
-    echo "$archive: not in $first_name"
-    differing+=("$archive")
-  elif ! cmp -s "$first_dist/$archive" "$second/dist/$archive"; then
-    differing+=("$archive")
-  fi
+  cmp -s "$first_dist/$archive" "$second/dist/$archive" || differing+=("$archive")
 done
 if [ ${#differing[@]} -eq 0 ]; then
   echo "Reproducible: both builds of $commit made the same archives"
