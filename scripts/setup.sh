@@ -6,7 +6,7 @@
 # nothing, when all is in place.
 #
 # Usage: scripts/setup.sh [--bench] [--training] [--reproducible]
-#                         [--target TARGET] [--check]
+#                         [--cluster] [--target TARGET] [--check]
 #   --bench: also what the benchmarks (bench/) and the test models'
 #   recipes (tests/model_recipes/) run: the engine's own command-line
 #   tools, the synthetic voices, the phone prompts, sox and ffmpeg, numpy,
@@ -18,6 +18,8 @@
 #   --reproducible: also what scripts/check-reproducible.sh varies the
 #   second build with and explains a difference with: faketime and
 #   diffoscope.
+#   --cluster: also the one-node Slurm that bench/slurm_scale_out.sh
+#   starts: slurmctld, slurmd and munge.
 #   --target TARGET: also what cross-building the bundle for TARGET and
 #   running it under emulation need (scripts/build-bundle.sh):
 #   linux-arm64 is Debian's arm64 cross compiler, the arm64 builds of the
@@ -32,12 +34,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bench=no training=no reproducible=no check=no target=
+bench=no training=no reproducible=no cluster=no check=no target=
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench=yes ;;
     --training) training=yes ;;
     --reproducible) reproducible=yes ;;
+    --cluster) cluster=yes ;;
     --check) check=yes ;;
     --target) target="${2:?--target needs a target}"; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -77,6 +80,11 @@ packages=(
   # headers and loader, the shader compiler and SPIR-V headers; and Mesa's
   # lavapipe, a Vulkan device on the CPU that the tests run it on
   libvulkan-dev glslc spirv-headers mesa-vulkan-drivers
+  # the batch example's scale-out test: GNU parallel hands slices to two
+  # "hosts" over SSH, served by an sshd of the test's own on the loopback
+  # address; and a Python 3.9 (PyPy's) to run the example on the oldest
+  # Python it supports
+  parallel openssh-client openssh-server pypy3
 )
 if [ "$bench" = yes ]; then
   packages+=(
@@ -107,6 +115,11 @@ if [ "$training" = yes ]; then
   # (models/telephone/), and the language model writer of the punctuation
   # model
   packages+=(sphinxtrain sphinxbase-utils)
+fi
+
+if [ "$cluster" = yes ]; then
+  # the controller, the node's daemon and the credentials they share
+  packages+=(slurm-wlm munge)
 fi
 
 if [ "$reproducible" = yes ]; then
@@ -164,6 +177,7 @@ if [ "$check" = yes ]; then
     [ "$bench" = no ] || flags+=" --bench"
     [ "$training" = no ] || flags+=" --training"
     [ "$reproducible" = no ] || flags+=" --reproducible"
+    [ "$cluster" = no ] || flags+=" --cluster"
     [ -z "$target" ] || flags+=" --target $target"
     echo "needs the Debian packages ${missing[*]}: run scripts/setup.sh$flags" >&2
     exit 1
