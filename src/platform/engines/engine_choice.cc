@@ -88,11 +88,8 @@ std::unique_ptr<SpeechAnalyzer> makeChosenAnalyzer(
     const std::vector<std::filesystem::path>& modelFolders, int cores) {
   switch (choice.engine) {
     case EngineChoice::Engine::kWhisper:
-      // Every member named up to the last one without a default: the
-      // threads' default would count the cores once more, reading the
-      // control groups again.
       return makeWhisperAnalyzer(std::move(transcriber), *choice.whisperModel, choice.language,
-                                 WhisperEngineSettings{.threads = cores, .decoding = {}});
+                                 WhisperEngineSettings{.threads = cores});
     case EngineChoice::Engine::kPocketsphinx:
       return makePocketsphinxAnalyzer(std::move(transcriber), modelFolders, cores);
     case EngineChoice::Engine::kNone:

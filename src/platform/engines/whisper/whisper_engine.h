@@ -41,7 +41,7 @@ bool whisperKnowsLanguage(const std::string& language);
 struct WhisperEngineSettings {
   // The threads of whisper's computation: one per core the run may use.
   int threads = usableProcessorCores();
-  WhisperDecoding decoding;
+  WhisperDecoding decoding = {};
   // Silence laid between consecutive utterances in a window: 0.2 s, chosen
   // on the previous trained test model, where it was clearly the best (75.3%
   // word errors, against 96.7% with 0.1 s and 108.2% with none). On the
