@@ -16,7 +16,7 @@ WhisperRecognizer::WhisperRecognizer(const WhisperModelInfo& model, std::string 
                                      int threads, WhisperDecoding decoding, WhisperDevice device)
     : library_(*device.library),
       context_(nullptr, FreeContext{device.library}),
-      kept_(nullptr, FreeState{device.library}),
+      state_(nullptr, FreeState{device.library}),
       language_(std::move(language)),
       threads_(std::max(1, threads)),
       decoding_(decoding) {
@@ -68,25 +68,18 @@ std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> 
   params.no_speech_thold = 0.6f;
 
   whisper_context* context = context_.get();
-  // Every window gets a state of its own. The pinned whisper.cpp carries
-  // something from one decoding to the next on a state: the same window
-  // decoded twice on one state gave different words the second time, and a
-  // long file's second window lost the words after its first pause. A
-  // state costs its caches' allocation, small beside a window's decoding.
-  // Only the earlier text as context needs the state kept: it lives there.
-  std::unique_ptr<whisper_state, FreeState> fresh(nullptr, FreeState{&library_});
-  whisper_state* state = nullptr;
-  if (decoding_.earlierTextAsContext) {
-    if (!kept_) kept_.reset(library_.initState(context));
-    state = kept_.get();
-  } else {
-    fresh.reset(library_.initState(context));
-    state = fresh.get();
-  }
+  if (!state_) state_.reset(library_.initState(context));
+  whisper_state* state = state_.get();
   const int status = state ? library_.fullWithState(context, state, params, samples.data(),
                                                     static_cast<int>(samples.size()))
                            : -1;
-  if (status != 0) throw Error("the whisper engine failed to decode the audio");
+  if (status != 0) {
+    // The next call starts on a fresh state. whisper.cpp frees the state
+    // itself when it cannot make the decoders' cache (-7).
+    if (status == -7) static_cast<void>(state_.release());
+    state_.reset();
+    throw Error("the whisper engine failed to decode the audio");
+  }
 
   const whisper_token firstSpecial = library_.tokenEot(context);
   std::vector<DecodedSegment> segments(

@@ -92,9 +92,13 @@ class WhisperRecognizer : public UtteranceRecognizer {
   const WhisperLibrary& library_;
 
   std::unique_ptr<whisper_context, FreeContext> context_;
-  // The decoding state carried from call to call; only with
-  // WhisperDecoding::earlierTextAsContext, which keeps the text there.
-  std::unique_ptr<whisper_state, FreeState> kept_;
+  // The decoding state, made at the first call and used by every call
+  // after it: its caches and buffers are allocated once for the run.
+  // Nothing of one call's decoding reaches the next (our whisper.cpp seeds
+  // every decoder afresh, and without WhisperDecoding::earlierTextAsContext
+  // the earlier text is dropped), so each window gets the words a fresh
+  // state would give it.
+  std::unique_ptr<whisper_state, FreeState> state_;
   std::string language_;
   int threads_;
   WhisperDecoding decoding_;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,36 @@ TEST(SyntheticLanguageModelTest, TimesEveryWordOnItsOwnSound) {
   ASSERT_FALSE(startErrors.empty());
   std::nth_element(startErrors.begin(), startErrors.begin() + startErrors.size() / 2, startErrors.end());
   EXPECT_LE(startErrors[startErrors.size() / 2], kMedianError);
+}
+
+// One recognizer decodes every window of a run on one decoding state, and
+// whisper.cpp keeps things on a state from one call to the next. None of it
+// may reach the words: a window gives the same words after other windows
+// as on a fresh recognizer. The closed-vocabulary model falls back to
+// sampling at higher temperatures on these windows, where a random
+// generator left as the last call had it would choose other words.
+TEST(TrainedWhisperModelTest, AWindowGivesTheSameWordsWhateverCameBefore) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
+  const std::vector<float> samples =
+      testing::readAllSamples(testing::fixture("whisper/heldout-speech.flac"));
+  constexpr std::size_t kWindow = 30 * 16000;
+  ASSERT_GT(samples.size(), 2 * kWindow);
+  const std::span<const float> first(samples.data(), kWindow);
+  const std::span<const float> second(samples.data() + kWindow, kWindow);
+  const WhisperModelInfo model =
+      inspectWhisperModel(testing::fixture("whisper/model/ggml-closed-vocabulary.bin"));
+
+  WhisperRecognizer fresh(model, "en", 2);
+  const std::vector<RecognizedWord> secondAlone = fresh.recognize(second);
+  WhisperRecognizer run(model, "en", 2);
+  const std::vector<RecognizedWord> firstOfRun = run.recognize(first);
+  const std::vector<RecognizedWord> secondOfRun = run.recognize(second);
+
+  EXPECT_FALSE(firstOfRun.empty());
+  EXPECT_EQ(secondOfRun, secondAlone);
+  EXPECT_EQ(run.recognize(first), firstOfRun);
 }
 
 // whisper.cpp keeps state from one decoding to the next; the recognizer
