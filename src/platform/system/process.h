@@ -19,14 +19,20 @@ namespace vorn {
 void prepareProcess();
 
 // Call on the main thread, before the threads that allocate a run's large
-// buffers exist. Afterwards every allocation of 128 KiB or more is a mapping
-// of its own, given back whole when freed. glibc otherwise raises that size
-// each time such a block is freed (up to 32 MiB) and then serves blocks of
-// that size from the thread's heap, where pages that earlier blocks touched
-// stay resident: the whisper engine, which frees and makes its decoding
-// buffers again for every window, held 17 MB more on base.en's shape and
-// 32 MB more on small.en's than one set of them. Nothing on systems whose
-// allocator keeps no such threshold.
+// buffers exist. Afterwards every allocation of 1 MiB or more is a mapping
+// of its own, given back whole when freed, and smaller ones come from the
+// heap, which keeps up to 2 MiB free at its top rather than giving it back.
+// - glibc otherwise raises the first size each time such a block is freed
+//   (up to 32 MiB) and then serves blocks of that size from the thread's
+//   heap, where pages that earlier blocks touched stay resident: a decoding
+//   state made and freed for every window held 17 MB more on base.en's
+//   shape and 32 MB more on small.en's than one set of them.
+// - Below 1 MiB are the whisper engine's buffers of a vocabulary's size,
+//   which its sampling makes and frees several times per beam and token:
+//   as mappings of their own each was mapped, faulted in page by page and
+//   unmapped again, and a 10-minute recording spent more time in the
+//   kernel than in its attention.
+// Nothing on systems whose allocator keeps no such thresholds.
 void mapLargeAllocationsApart();
 
 // The command-line arguments, the program's name first, in UTF-8 whatever

@@ -57,7 +57,8 @@ std::unique_ptr<SpeechAnalyzer> makeWhisperAnalyzer(
   // One decoder using the run's cores: a whisper model takes hundreds of
   // megabytes in use, and its matrix products spread over the cores.
   const int threads = std::max(1, settings.threads);
-  // Each window makes and frees a decoding state of some hundred megabytes.
+  // The decoding state's hundreds of megabytes are mapped apart and given
+  // back whole; the sampling's vocabulary-sized buffers come from the heap.
   mapLargeAllocationsApart();
   // Looked for once per run, here on the main thread, before the decoding
   // thread exists.

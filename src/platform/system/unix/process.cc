@@ -19,8 +19,12 @@ void prepareProcess() {
 
 void mapLargeAllocationsApart() {
 #if defined(__GLIBC__)
-  // Setting the threshold also stops glibc from moving it.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Setting either also stops glibc from moving both; the trim threshold
+  // would then stay at its 128 KiB default, below what one sampling step
+  // frees, and the heap's top would be given back and faulted in again at
+  // every step.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 #endif
 }
 
