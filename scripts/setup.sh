@@ -90,8 +90,9 @@ if [ "$bench" = yes ]; then
   packages+=(
     # the reference engine CLI (bench/benchmark.sh, bench/scale_benchmark.sh)
     pocketsphinx
-    # timings and their arithmetic
-    time bc
+    # timings and their arithmetic; whisper.cpp's decoder passes counted at
+    # its functions, and threads started (bench/trained_whisper_speed.sh)
+    time bc gdb strace
     # telephone copies and synthetic voices for the benchmarks and for
     # the telephone adaptation (models/telephone/)
     ffmpeg sox libsox-fmt-all flite festival festvox-kdlpc16k festvox-kallpc16k
