@@ -195,6 +195,8 @@ ExternalProject_Add(ffmpeg_audio
     -DOPTIONS=--prefix=/|${FFMPEG_CONFIGURE_ARGUMENT}
     -P ${PROJECT_SOURCE_DIR}/cmake/ffmpeg_configure.cmake
   BUILD_COMMAND ${FFMPEG_MAKE}
+  # Runs whenever the entry is being made (see cmake/whisper.cmake).
+  BUILD_ALWAYS TRUE
   INSTALL_COMMAND ${CMAKE_COMMAND} -E rm -rf ${ffmpeg_staging}
   COMMAND ${FFMPEG_MAKE} install DESTDIR=${ffmpeg_staging}
   COMMAND ${CMAKE_COMMAND} -DSTAGING=${ffmpeg_staging} -DENTRY=${FFMPEG_ENTRY}

@@ -165,6 +165,12 @@ function(vorn_whisper_build prefix)
       -DGGML_AVX512=OFF
       ${arg_OPTIONS}
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${targets} -j${jobs}
+    # Defined only while the entry is being made, so the build step runs
+    # every time: make's own dependencies then decide what to compile again.
+    # Left to its stamp, a build folder that made an entry for an earlier
+    # source (another patch) skipped the build and published the old archives
+    # under the new entry's key.
+    BUILD_ALWAYS TRUE
     INSTALL_COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
     COMMAND ${CMAKE_COMMAND} -DSTAGING=${staging} -DENTRY=${entry}
       -DINPUTS=${entry_INPUTS}

@@ -72,6 +72,8 @@ if(NOT EXISTS ${VULKAN_SHADERS}/.complete)
     BINARY_DIR ${CMAKE_BINARY_DIR}/third_party/vulkan-shaders-build
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
                ${vorn_shader_features}
+    # Runs whenever the entry is being made (see cmake/whisper.cmake).
+    BUILD_ALWAYS TRUE
     INSTALL_COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/vulkan/generate_shaders.sh
       <BINARY_DIR>/vulkan-shaders-gen ${VORN_GLSLC}
