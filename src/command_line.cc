@@ -9,6 +9,7 @@ void scanOptions(int argc, const char* const argv[], CommandLine& state) {
   state.localeId = "en-US";
   state.showHelp = false;
   state.showProgress = false;
+  state.vocabularyPath.reset();
   state.i = 1;
 
   while (state.i < argc) {
@@ -23,6 +24,9 @@ void scanOptions(int argc, const char* const argv[], CommandLine& state) {
       state.showHelp = true;
     } else if (argument == "--progress") {
       state.showProgress = true;
+    } else if (argument == "--vocabulary") {
+      ++state.i;
+      if (state.i < argc) state.vocabularyPath = argv[state.i];
     }
     ++state.i;
   }

@@ -13,16 +13,17 @@ struct CommandLine {
   std::string localeId;                  // the last --locale/-l that had a value
   bool showHelp = false;                 // any --help/-h
   bool showProgress = false;             // any --progress
+  std::optional<std::string> vocabularyPath;  // the last --vocabulary that had a value
   std::int64_t i = 1;                    // the argument cursor
 };
 
 // Scans argv[1..argc-1] into `state`, after setting inputPath, localeId
-// ("en-US"), showHelp, showProgress and i, in that order.
+// ("en-US"), showHelp, showProgress, vocabularyPath and i, in that order.
 //
 // An argument is an option only when it equals "--input", "-i", "--locale",
-// "-l", "--help", "-h" or "--progress" exactly (--progress has no short
-// form). The argument after --input/-i or
-// --locale/-l is its value whatever its text (an option-like or empty text
+// "-l", "--help", "-h", "--progress" or "--vocabulary" exactly (the last two
+// have no short form). The argument after --input/-i, --locale/-l or
+// --vocabulary is its value whatever its text (an option-like or empty text
 // included) and is not examined as an option; such an option as the last
 // argument assigns nothing. Later values replace earlier ones. Every other
 // argument is skipped without a message. Never fails, never prints.

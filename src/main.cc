@@ -17,6 +17,7 @@
 #include "platform/file_url.h"
 #include "platform/system/os_version.h"
 #include "platform/system/process.h"
+#include "platform/engines/setup/vocabulary.h"
 #include "platform/system/processor_cores.h"
 #include "platform/system/run_loop.h"
 #include "run_driver.h"
@@ -65,6 +66,17 @@ int main(int argc, char** argv) {
     vorn::exitWithError(error.localizedDescription(), stderr);
   }
 
+  // The words the user named, read before any audio so that a mistaken
+  // file costs nothing.
+  vorn::Vocabulary vocabulary;
+  if (commandLine.vocabularyPath) {
+    try {
+      vocabulary = vorn::readVocabularyFile(*commandLine.vocabularyPath);
+    } catch (const vorn::Error& error) {
+      vorn::exitWithError(error.localizedDescription(), stderr);
+    }
+  }
+
   capturedLocaleId = commandLine.localeId;
   capturedFileURL = fileURL;
 
@@ -84,8 +96,8 @@ int main(int argc, char** argv) {
   vorn::RunLoop mainLoop;
   return vorn::runTranscriptionDriver(
       mainLoop, capturedFileURL, capturedLocaleId,
-      [&progress, cores](const vorn::FileURL& audioURL, const std::string& locale) {
-        vorn::DeviceSpeechPlatform platform(vorn::modelFolders(), cores);
+      [&progress, &vocabulary, cores](const vorn::FileURL& audioURL, const std::string& locale) {
+        vorn::DeviceSpeechPlatform platform(vorn::modelFolders(), cores, vocabulary);
         return vorn::runTranscription(audioURL, locale, platform,
                                       progress ? &*progress : nullptr);
       },

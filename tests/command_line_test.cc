@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: file not found: /no/x\n"},
         StartupCase{"ProgressAsTheInputsValue", {"--input", "--progress"}, 1,
                     "Error: file not found: --progress\n"},
+        // --vocabulary changes no start-up text either; its file is read
+        // only once the input is known to exist.
+        StartupCase{"HelpWithVocabulary", {"--vocabulary", "/no/v.txt", "-h"}, 0, kHelp},
+        StartupCase{"VocabularyWithoutInput", {"--vocabulary", "/no/v.txt"}, 1, kInputRequired},
+        StartupCase{"MissingInputBeforeMissingVocabulary",
+                    {"--vocabulary", "/no/v.txt", "-i", "/no/x"}, 1,
+                    "Error: file not found: /no/x\n"},
         StartupCase{"MissingFileWithAnyLocale", {"-l", "", "-i", "/no/x"}, 1,
                     "Error: file not found: /no/x\n"}),
     testing::CaseName());
@@ -101,6 +109,32 @@ TEST(CommandLineTest, RelativePathIsTakenAgainstTheWorkingDirectory) {
   EXPECT_EQ(result.err.rfind("Error: ", 0), 0u) << result.err;
   EXPECT_EQ(result.err.find("file not found"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(dir.path() + "/notes.wav"), std::string::npos) << result.err;
+}
+
+// A vocabulary file is read, and refused, before any audio: the input here
+// is not audio at all, and the error is the vocabulary's. A pipe with no
+// writer is refused at once rather than waited on.
+TEST(CommandLineTest, VocabularyIsReadBeforeTheAudio) {
+  TempDir dir;
+  const std::string input = dir.write("notes.wav", "this is not audio");
+  const std::string pipe = dir.path() + "/names.fifo";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string binary = dir.write("names.txt", std::string("Kyiv\n\0\x01", 7));
+  const struct {
+    std::string vocabulary;
+    std::string error;
+  } cases[] = {
+      {dir.path(), "is a folder, not a file"},
+      {pipe, "is a named pipe, not a file"},
+      {binary, "has a NUL byte on line 2"},
+      {dir.path() + "/missing.txt", "was not found"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = runVornSpeech({"-i", input, "--vocabulary", c.vocabulary});
+    EXPECT_EQ(result.err, "Error: the vocabulary file " + c.vocabulary + " " + c.error + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
 }
 
 // The scan itself, for the cursor rules that the process-level cases above
@@ -137,6 +171,31 @@ TEST(ScanOptionsTest, ProgressIsRecognisedOnlyAsItself) {
     state.showProgress = !c.showProgress;  // reset by the scan
     scanOptions(static_cast<int>(argv.size()), argv.data(), state);
     EXPECT_EQ(state.showProgress, c.showProgress) << argv.size() << " arguments, first " << c.args[0];
+  }
+}
+
+TEST(ScanOptionsTest, VocabularyTakesTheNextArgumentAsItsValue) {
+  const struct {
+    std::vector<const char*> args;
+    std::optional<std::string> vocabulary;
+    std::optional<std::string> input;
+  } cases[] = {
+      {{"--vocabulary", "names.txt", "-i", "a.wav"}, "names.txt", "a.wav"},
+      {{"--vocabulary", "a", "--vocabulary", "b"}, "b", std::nullopt},   // the last wins
+      {{"--vocabulary", "a", "--vocabulary"}, "a", std::nullopt},        // dangling: keeps a
+      {{"--vocabulary", "-i", "a.wav"}, "-i", std::nullopt},             // a value
+      {{"-i", "--vocabulary"}, std::nullopt, "--vocabulary"},            // a value
+      {{"--vocabulary="}, std::nullopt, std::nullopt},                   // not the option
+      {{"-v", "x", "--Vocabulary", "y"}, std::nullopt, std::nullopt},    // no short form
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"vorn-speech"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CommandLine state;
+    state.vocabularyPath = "stale";
+    scanOptions(static_cast<int>(argv.size()), argv.data(), state);
+    EXPECT_EQ(state.vocabularyPath, c.vocabulary) << c.args[0] << " ... " << c.args.back();
+    EXPECT_EQ(state.inputPath, c.input) << c.args[0] << " ... " << c.args.back();
   }
 }
 

@@ -31,8 +31,8 @@ class FailingAnalyzer : public SpeechAnalyzer {
 DeviceSpeechPlatform::DeviceSpeechPlatform() : DeviceSpeechPlatform(modelFolders()) {}
 
 DeviceSpeechPlatform::DeviceSpeechPlatform(std::vector<std::filesystem::path> modelFolders,
-                                           int cores)
-    : modelFolders_(std::move(modelFolders)), cores_(cores) {}
+                                           int cores, Vocabulary vocabulary)
+    : modelFolders_(std::move(modelFolders)), cores_(cores), vocabulary_(std::move(vocabulary)) {}
 
 bool DeviceSpeechPlatform::isEnglish(std::string_view identifier) {
   return languageSubtag(identifier) == "en";
@@ -44,7 +44,7 @@ std::unique_ptr<SpeechAnalyzer> DeviceSpeechPlatform::makeAnalyzer(
   if (choice.engine == EngineChoice::Engine::kNone) {
     return std::make_unique<FailingAnalyzer>(std::move(transcriber), std::move(choice.problem));
   }
-  return makeChosenAnalyzer(choice, std::move(transcriber), modelFolders_, cores_);
+  return makeChosenAnalyzer(choice, std::move(transcriber), modelFolders_, cores_, vocabulary_);
 }
 
 std::unique_ptr<AudioFile> DeviceSpeechPlatform::openAudioFile(const FileURL& url) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engines/setup/vocabulary.h"
 #include "platform/speech_engine.h"
 #include "platform/system/processor_cores.h"
 
@@ -21,10 +22,11 @@ class DeviceSpeechPlatform : public SpeechPlatform {
   // the run may use (by default every one it may run on), which is how many
   // threads whisper computes with and how many utterances pocketsphinx
   // decodes at once, at most (fewer when memory would not hold that many
-  // models).
+  // models). `vocabulary`: the words the user named for the run, which the
+  // chosen engine is taught.
   DeviceSpeechPlatform();
   explicit DeviceSpeechPlatform(std::vector<std::filesystem::path> modelFolders,
-                                int cores = usableProcessorCores());
+                                int cores = usableProcessorCores(), Vocabulary vocabulary = {});
 
   // An analyzer for the transcriber's locale, from the engine that
   // chooseEngine picks among the installed whisper models and pocketsphinx
@@ -45,6 +47,7 @@ class DeviceSpeechPlatform : public SpeechPlatform {
  private:
   std::vector<std::filesystem::path> modelFolders_;
   int cores_;
+  Vocabulary vocabulary_;
 };
 
 }  // namespace vorn

@@ -85,11 +85,14 @@ EngineChoice chooseEngine(std::string_view localeIdentifier,
 
 std::unique_ptr<SpeechAnalyzer> makeChosenAnalyzer(
     const EngineChoice& choice, std::shared_ptr<SpeechTranscriber> transcriber,
-    const std::vector<std::filesystem::path>& modelFolders, int cores) {
+    const std::vector<std::filesystem::path>& modelFolders, int cores,
+    const Vocabulary& vocabulary) {
   switch (choice.engine) {
     case EngineChoice::Engine::kWhisper:
       return makeWhisperAnalyzer(std::move(transcriber), *choice.whisperModel, choice.language,
-                                 WhisperEngineSettings{.threads = cores});
+                                 WhisperEngineSettings{
+                                     .threads = cores,
+                                     .decoding = {.vocabulary = vocabulary.entries}});
     case EngineChoice::Engine::kPocketsphinx:
       return makePocketsphinxAnalyzer(std::move(transcriber), modelFolders, cores);
     case EngineChoice::Engine::kNone:

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engines/setup/vocabulary.h"
 #include "platform/engines/whisper/whisper_engine.h"
 #include "platform/speech_engine.h"
 
@@ -57,10 +58,12 @@ EngineChoice chooseEngine(std::string_view localeIdentifier,
 
 // The analyzer of `choice`'s engine, which must not be kNone, with its
 // models from `modelFolders`; `cores`: how many cores the run may use, as
-// threads of whisper's computation or as pocketsphinx's decoders.
+// threads of whisper's computation or as pocketsphinx's decoders;
+// `vocabulary`: the words the user named for the run.
 std::unique_ptr<SpeechAnalyzer> makeChosenAnalyzer(
     const EngineChoice& choice, std::shared_ptr<SpeechTranscriber> transcriber,
-    const std::vector<std::filesystem::path>& modelFolders, int cores);
+    const std::vector<std::filesystem::path>& modelFolders, int cores,
+    const Vocabulary& vocabulary = {});
 
 }  // namespace vorn
 

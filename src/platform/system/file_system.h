@@ -4,6 +4,7 @@
 // Paths are UTF-8 on every system (on Linux, the bytes as given); on Windows
 // they are turned into the system's UTF-16 form, so any character works.
 
+#include <cstddef>
 #include <string>
 
 namespace vorn {
@@ -25,6 +26,20 @@ PathStatus statusOfPath(const std::string& path);
 // absolute path is returned as it is, and so is a relative one when the
 // working directory cannot be read.
 std::string absolutePath(const std::string& path);
+
+// A small file the user names, read whole. Only a regular file is read: a
+// folder, a named pipe, a device or a socket is reported by its kind without
+// reading anything, and opening one never waits (a pipe with no writer, a
+// terminal), so a hostile path cannot hang the caller. A file of more than
+// `maxBytes` is reported as too large, and at most `maxBytes` + 1 bytes are
+// ever read, whatever the file claims or becomes meanwhile.
+struct SmallFile {
+  int error = 0;  // the errno value when it could not be opened or read; then nothing else holds
+  FileKind kind = FileKind::kRegular;  // anything else: nothing was read
+  bool tooLarge = false;               // more than maxBytes: nothing was kept
+  std::string bytes{};                 // the contents otherwise
+};
+SmallFile readSmallFile(const std::string& path, std::size_t maxBytes);
 
 }  // namespace vorn
 

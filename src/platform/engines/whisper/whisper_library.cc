@@ -43,6 +43,15 @@ int fullWithState(whisper_context* context, whisper_state* state, whisper_full_p
   }
 }
 
+int tokenize(whisper_context* context, const char* text, whisper_token* tokens,
+             int capacity) noexcept {
+  try {
+    return whisper_tokenize(context, text, tokens, capacity);
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace
 
 const WhisperLibrary& linkedWhisperLibrary() {
@@ -62,6 +71,7 @@ const WhisperLibrary& linkedWhisperLibrary() {
       .fullTokenData = whisper_full_get_token_data_from_state,
       .tokenEot = whisper_token_eot,
       .tokenText = whisper_token_to_str,
+      .tokenize = tokenize,
   };
   return library;
 }

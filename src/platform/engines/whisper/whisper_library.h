@@ -39,6 +39,10 @@ struct WhisperLibrary {
   whisper_token_data (*fullTokenData)(whisper_state* state, int segment, int token);
   whisper_token (*tokenEot)(whisper_context* context);
   const char* (*tokenText)(whisper_context* context, whisper_token token);
+  // The model's tokens for `text`: how many, written into `tokens` when
+  // they fit in `capacity`, else minus how many there are; -1 on failure.
+  int (*tokenize)(whisper_context* context, const char* text, whisper_token* tokens,
+                  int capacity);
 };
 
 // The table of the whisper.cpp this code is linked with.

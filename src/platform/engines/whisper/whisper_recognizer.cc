@@ -6,6 +6,7 @@
 #include "platform/engines/signal/word_edges.h"
 #include "platform/engines/whisper/alignment_heads.h"
 #include "platform/engines/whisper/segment_times.h"
+#include "platform/engines/whisper/vocabulary_prompt.h"
 #include "platform/error.h"
 #include "text/utf8.h"
 #include "platform/system/path_text.h"
@@ -40,6 +41,22 @@ WhisperRecognizer::WhisperRecognizer(const WhisperModelInfo& model, std::string 
     throw Error("the whisper model " + printableInLine(pathText(model.path)) +
                 " could not be loaded");
   }
+  if (!decoding_.vocabulary.empty()) {
+    const WhisperTokenizer tokenize = [this](const std::string& text) {
+      return tokensOf(text);
+    };
+    promptTokens_ = tokenize(vocabularyPromptText(
+        decoding_.vocabulary, whisperPromptRoom(model.textContext), tokenize));
+  }
+}
+
+std::vector<whisper_token> WhisperRecognizer::tokensOf(const std::string& text) const {
+  std::vector<whisper_token> tokens(text.size() + 1);
+  const int count = library_.tokenize(context_.get(), text.c_str(), tokens.data(),
+                                      static_cast<int>(tokens.size()));
+  // A token covers at least one byte, so the room above always suffices.
+  tokens.resize(static_cast<std::size_t>(std::max(0, count)));
+  return tokens;
 }
 
 WhisperRecognizer::~WhisperRecognizer() = default;
@@ -57,6 +74,12 @@ std::vector<RecognizedWord> WhisperRecognizer::recognize(std::span<const float> 
   params.print_special = false;
   params.token_timestamps = decoding_.wordTimes == WhisperDecoding::WordTimes::kTokenTimestamps;
   params.no_context = !decoding_.earlierTextAsContext;
+  if (!promptTokens_.empty()) {
+    params.prompt_tokens = promptTokens_.data();
+    params.prompt_n_tokens = static_cast<int>(promptTokens_.size());
+    // Before every stretch of the window, not only the first.
+    params.carry_initial_prompt = true;
+  }
   // whisper.cpp's command-line defaults, spelled out so that a change of
   // the library's own defaults cannot change our transcripts unnoticed.
   params.beam_search.beam_size = 5;

@@ -43,6 +43,10 @@ struct WhisperDecoding {
   // decoder's cross-attention is computed without it either way; off, every
   // attention is (the only way unpatched whisper.cpp aligns).
   bool flashAttention = true;
+  // The words the user named for the run: each window is decoded after them
+  // as whisper's prompt (vocabularyPrompt), which leans its spelling
+  // towards them where the audio allows.
+  std::vector<std::string> vocabulary{};
 };
 
 // Where a WhisperRecognizer's model and its work live.
@@ -89,6 +93,9 @@ class WhisperRecognizer : public UtteranceRecognizer {
     void operator()(whisper_state* state) const noexcept { library->freeState(state); }
   };
 
+  // The model's tokens for `text`; none when whisper.cpp cannot make them.
+  std::vector<whisper_token> tokensOf(const std::string& text) const;
+
   const WhisperLibrary& library_;
 
   std::unique_ptr<whisper_context, FreeContext> context_;
@@ -102,6 +109,7 @@ class WhisperRecognizer : public UtteranceRecognizer {
   std::string language_;
   int threads_;
   WhisperDecoding decoding_;
+  std::vector<whisper_token> promptTokens_;  // the vocabulary's; empty without one
 };
 
 }  // namespace vorn

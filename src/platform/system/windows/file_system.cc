@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 #include <string>
@@ -53,6 +54,46 @@ PathStatus statusOfPath(const std::string& path) {
     case FILE_TYPE_CHAR: return {.kind = FileKind::kDevice};
     default: return {.kind = FileKind::kOther};
   }
+}
+
+SmallFile readSmallFile(const std::string& path, std::size_t maxBytes) {
+  // The kind first, from the attributes and the handle's type, as
+  // statusOfPath tells them: a pipe or a console is never read.
+  const PathStatus status = statusOfPath(path);
+  if (status.error != 0) return {.error = status.error};
+  if (status.kind != FileKind::kRegular) return {.kind = status.kind};
+  const std::wstring wide = utf16FromUtf8(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {.error = errnoFromWindows(GetLastError())};
+  SmallFile file;
+  LARGE_INTEGER size{};
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    file.kind = FileKind::kOther;
+  } else if (!GetFileSizeEx(handle, &size)) {
+    file.error = errnoFromWindows(GetLastError());
+  } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    file.tooLarge = true;
+  } else {
+    file.bytes.resize(maxBytes + 1);
+    std::size_t got = 0;
+    while (got < file.bytes.size()) {
+      DWORD n = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(file.bytes.size() - got, 1 << 20));
+      if (!ReadFile(handle, file.bytes.data() + got, want, &n, nullptr)) {
+        file.error = errnoFromWindows(GetLastError());
+        break;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    file.bytes.resize(got);
+    if (got > maxBytes) file.tooLarge = true;
+    if (file.tooLarge || file.error != 0) file.bytes.clear();
+  }
+  CloseHandle(handle);
+  return file;
 }
 
 std::string absolutePath(const std::string& path) {

@@ -188,5 +188,31 @@ TEST(SyntheticLanguageModelTest, TheSameWindowTwiceGivesTheSameWords) {
   EXPECT_EQ(recognizer.recognize(samples), first);
 }
 
+// The vocabulary goes to whisper as the prompt of every window. This model
+// was never trained with a prompt, so what it does with one says nothing
+// of how a released model uses it. What holds: a vocabulary far beyond the
+// prompt's room still decodes, it reaches the decoder (a prompt that fills
+// the room changes this window's words), and it is the same prompt every
+// time.
+TEST(SyntheticLanguageModelTest, AVocabularyReachesTheDecoderWhateverItsLength) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
+  std::vector<float> samples = testing::readAllSamples(testing::fixture(kSyntheticLanguage + "/recording.flac"));
+  samples.resize(std::min<std::size_t>(samples.size(), 30 * 16000));
+  const WhisperModelInfo model =
+      inspectWhisperModel(testing::fixture(kSyntheticLanguage + "/ggml-synthetic-language.bin"));
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back("Name" + std::to_string(i) + " Surname");
+
+  const std::vector<RecognizedWord> plain = WhisperRecognizer(model, "en", 2).recognize(samples);
+  WhisperRecognizer prompted(model, "en", 2, {.vocabulary = names});
+  const std::vector<RecognizedWord> withNames = prompted.recognize(samples);
+
+  EXPECT_FALSE(withNames.empty());
+  EXPECT_NE(withNames, plain);
+  EXPECT_EQ(prompted.recognize(samples), withNames);
+}
+
 }  // namespace
 }  // namespace vorn

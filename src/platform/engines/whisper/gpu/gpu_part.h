@@ -16,7 +16,7 @@ namespace vorn {
 
 // Changes whenever this header or WhisperLibrary does: a part left from
 // another build is refused rather than called with another layout.
-inline constexpr std::uint32_t kWhisperGpuPartVersion = 1;
+inline constexpr std::uint32_t kWhisperGpuPartVersion = 2;
 
 // The file's name, beside the executable (or, installed on Linux, in
 // ../lib/vorn-speech/ relative to it).
