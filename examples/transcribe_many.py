@@ -3,9 +3,11 @@
 desktop application works through a queue of files: one JSON document per
 file, and one progress line for the whole batch.
 
-  examples/transcribe_many.py TOOL FOLDER --out DIR [--base DIR] [--jobs N] [--locale LOCALE]
-  examples/transcribe_many.py TOOL AUDIO... --out DIR [--base DIR] [--jobs N] [--locale LOCALE]
-  examples/transcribe_many.py TOOL --list FILE --out DIR [--base DIR] [--jobs N] [--locale LOCALE]
+  examples/transcribe_many.py TOOL FOLDER --out DIR [OPTIONS]
+  examples/transcribe_many.py TOOL AUDIO... --out DIR [OPTIONS]
+  examples/transcribe_many.py TOOL --list FILE --out DIR [OPTIONS]
+
+OPTIONS: [--base DIR] [--jobs N] [--locale LOCALE] [--vocabulary FILE]
 
 TOOL is the tool's path (build/vorn-speech after a build). A FOLDER stands
 for its regular files (not those of its subfolders), in name order; --list
@@ -27,6 +29,11 @@ name (or anything else there, such as a folder) is never replaced: the file
 fails, naming it. A document appears whole or not at all, under temporary
 names unique to the host, the process and the write, so a stopped batch,
 started again, goes on where it stopped, and machines may share OUT.
+
+--locale and --vocabulary are given to every run of the tool (a
+vocabulary file names the words and names the recordings hold; the tool
+checks it). A file already done is not transcribed again for a new
+vocabulary: remove its document for that.
 
 --jobs N runs the tool N times at once (default: half the usable cores),
 and tells each run through VORN_CORES to use its share of the cores; a
@@ -365,8 +372,8 @@ class Batch:
     """What the runs share, and the one progress line that shows it. Every
     field is changed holding `lock`."""
 
-    def __init__(self, tool, locale, environment, total, already_done):
-        self.tool, self.locale, self.environment = tool, locale, environment
+    def __init__(self, tool, options, environment, total, already_done):
+        self.tool, self.options, self.environment = tool, options, environment
         self.lock = threading.Lock()
         self.changed = threading.Condition(self.lock)  # a file or a run is over
         self.total = total
@@ -435,9 +442,7 @@ class Batch:
                 self.changed.notify_all()
 
     def transcribe(self, audio, document):
-        command = [self.tool, "--input", audio, "--progress"]
-        if self.locale is not None:
-            command += ["--locale", self.locale]
+        command = [self.tool, "--input", audio, "--progress"] + self.options
         try:
             # Taken before the run, so that a file that changes while it is
             # transcribed is found changed next time.
@@ -551,12 +556,22 @@ def main():
     parser.add_argument("--jobs", metavar="N", type=positive_number,
                         default=None)
     parser.add_argument("--locale")
+    parser.add_argument("--vocabulary", metavar="FILE")
     arguments = parser.parse_intermixed_args()
 
     if not arguments.inputs and arguments.list is None:
         parser.error("give a folder, audio files or --list FILE")
     if shutil.which(arguments.tool) is None:
         parser.error(f"cannot run the tool: {arguments.tool}")
+    # The options every run gets. The vocabulary's path is made absolute, so
+    # that it names the same file whatever folder a run starts in.
+    options = []
+    if arguments.locale is not None:
+        options += ["--locale", arguments.locale]
+    if arguments.vocabulary is not None:
+        if not os.path.isfile(arguments.vocabulary):
+            parser.error(f"no vocabulary file at {arguments.vocabulary}")
+        options += ["--vocabulary", os.path.abspath(arguments.vocabulary)]
     try:
         files = gather_inputs(arguments.inputs +
                               (listed_paths(arguments.list) if arguments.list else []))
@@ -592,7 +607,7 @@ def main():
     # thread per core and spend their time waiting for each other.
     environment.setdefault("VORN_CORES", str(max(1, cores // runs)))
     done_before = states.count(DONE)
-    batch = Batch(arguments.tool, arguments.locale, environment,
+    batch = Batch(arguments.tool, options, environment,
                   total=len(files), already_done=done_before)
     work = queue.SimpleQueue()
     for item in pending:

@@ -20,6 +20,7 @@ bool isInputOption(std::string_view a) { return a == "--input" || a == "-i"; }
 bool isLocaleOption(std::string_view a) { return a == "--locale" || a == "-l"; }
 bool isHelpOption(std::string_view a) { return a == "--help" || a == "-h"; }
 bool isProgressOption(std::string_view a) { return a == "--progress"; }
+bool isVocabularyOption(std::string_view a) { return a == "--vocabulary"; }
 
 [[noreturn]] void finding(const char* what) {
   std::fprintf(stderr, "option_scan_fuzzer: %s\n", what);
@@ -41,6 +42,7 @@ vorn::CommandLine scan(const std::vector<std::string>& arguments) {
   state.localeId = "left-over";
   state.showHelp = true;
   state.showProgress = true;
+  state.vocabularyPath = "left over";
   state.i = -7;
   vorn::scanOptions(static_cast<int>(argv.size() - 1), argv.data(), state);
   return state;
@@ -48,7 +50,7 @@ vorn::CommandLine scan(const std::vector<std::string>& arguments) {
 
 bool operator==(const vorn::CommandLine& a, const vorn::CommandLine& b) {
   return a.inputPath == b.inputPath && a.localeId == b.localeId && a.showHelp == b.showHelp &&
-         a.showProgress == b.showProgress && a.i == b.i;
+         a.showProgress == b.showProgress && a.vocabularyPath == b.vocabularyPath && a.i == b.i;
 }
 
 std::vector<std::string> with(std::vector<std::string> arguments, std::vector<std::string> tail) {
@@ -78,12 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(state.i == argc || state.i == argc + 1,
           "the cursor stops neither at argc nor at argc + 1");
   const bool dangling = state.i == argc + 1;
-  require(!dangling || isInputOption(arguments.back()) || isLocaleOption(arguments.back()),
+  require(!dangling || isInputOption(arguments.back()) || isLocaleOption(arguments.back()) ||
+              isVocabularyOption(arguments.back()),
           "the cursor passes the end without a value option last");
 
   bool anyHelp = false;
   bool anyProgress = false;
   bool inputFollowsOption = false;
+  bool vocabularyFollowsOption = false;
   bool localeFollowsOption = state.localeId == "en-US";  // the default
   for (std::size_t k = 0; k < arguments.size(); ++k) {
     anyHelp = anyHelp || isHelpOption(arguments[k]);
@@ -92,10 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       inputFollowsOption = true;
     if (k > 0 && isLocaleOption(arguments[k - 1]) && state.localeId == arguments[k])
       localeFollowsOption = true;
+    if (k > 0 && isVocabularyOption(arguments[k - 1]) && state.vocabularyPath == arguments[k])
+      vocabularyFollowsOption = true;
   }
   require(!state.showHelp || anyHelp, "help shown without --help or -h");
   require(!state.showProgress || anyProgress, "progress shown without --progress");
   require(!state.inputPath || inputFollowsOption, "an input path that no --input/-i was given");
+  require(!state.vocabularyPath || vocabularyFollowsOption,
+          "a vocabulary path that no --vocabulary was given");
   require(localeFollowsOption, "a locale that is neither the default nor given with --locale/-l");
 
   // Arguments before the first one are never a value, so a plain word in
@@ -131,11 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.showProgress = true;
     expected.i += 1;
     require(scan(with(arguments, {"--progress"})) == expected, "a trailing --progress is not applied");
+
+    expected = state;
+    expected.vocabularyPath = "-i";
+    expected.i += 2;
+    require(scan(with(arguments, {"--vocabulary", "-i"})) == expected,
+            "a trailing --vocabulary is not applied");
   } else {
     // The appended argument is the dangling option's value, whatever it says.
     vorn::CommandLine expected = state;
     if (isInputOption(arguments.back())) {
       expected.inputPath = "--help";
+    } else if (isVocabularyOption(arguments.back())) {
+      expected.vocabularyPath = "--help";
     } else {
       expected.localeId = "--help";
     }

@@ -26,17 +26,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-targets=(time_span_parser option_scan result_document audio_file whisper_model_file)
+targets=(time_span_parser option_scan vocabulary result_document audio_file whisper_model_file)
 
 # Longest input per target: room for many pairs of times, many arguments,
-# dozens of segments, a few seconds of compressed audio, and a model's
-# header, mel filters, a short vocabulary and its first tensor headers
-# respectively.
-declare -A max_len=([time_span_parser]=4096 [option_scan]=1024 [result_document]=4096 [audio_file]=16384
+# a vocabulary file past its size limit, dozens of segments, a few seconds
+# of compressed audio, and a model's header, mel filters, a short vocabulary
+# and its first tensor headers respectively.
+declare -A max_len=([time_span_parser]=4096 [option_scan]=1024 [vocabulary]=70000 [result_document]=4096 [audio_file]=16384
                     [whisper_model_file]=70000)
 # Seconds one input may take before it counts as a hang. Decoding gets
 # more: the reader may produce millions of samples, under AddressSanitizer.
-declare -A timeout=([time_span_parser]=5 [option_scan]=5 [result_document]=5 [audio_file]=30
+declare -A timeout=([time_span_parser]=5 [option_scan]=5 [vocabulary]=5 [result_document]=5 [audio_file]=30
                     [whisper_model_file]=5)
 
 replay=no

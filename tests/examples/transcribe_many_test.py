@@ -8,7 +8,8 @@
   tests/examples/transcribe_many_test.py [--python PYTHON] cores
 
 resume: a folder of the samples and a file that is not audio, two runs at
-once, against the built TOOL: each sample gets its document and its record,
+once, against the built TOOL given a vocabulary (a missing one stops the
+batch before any run): each sample gets its document and its record,
 the other file is named with the tool's error and fails the batch, and
 nothing else is left in the output folder. Run again, the batch runs the
 tool for the failed file alone, leaves the documents as they were, and
@@ -71,9 +72,9 @@ def files_below(folder):
             for where, _, names in os.walk(folder) for name in names}
 
 
-def batch(tool, folder, out, environment):
+def batch(tool, folder, out, environment, options=()):
     return subprocess.run(PYTHON + [PROGRAM, tool, folder, "--out", out, "--base", folder,
-                                    "--jobs", "2"],
+                                    "--jobs", "2", *options],
                           capture_output=True, text=True, env=environment, timeout=300)
 
 
@@ -117,9 +118,20 @@ def resume(tool, scratch):
     documents = {name + ".json" for name in samples}
     written_files = documents | {record_of(name) for name in documents}
 
-    # The batch's own share of the cores, not one the test's caller set.
+    # A vocabulary that is not there stops the batch before any run.
+    missing = batch(noted, audio, out, dict(os.environ),
+                    ["--vocabulary", os.path.join(scratch, "missing.txt")])
+    check(missing.returncode == 2 and not os.path.exists(log),
+          f"status {missing.returncode} with no vocabulary file, not 2 before any run")
+    # Every run gets the vocabulary, by its absolute path, and the tool
+    # takes it. The batch's own share of the cores, not one the test's
+    # caller set.
+    vocabulary = os.path.join(scratch, "names.txt")
+    with open(vocabulary, "w", encoding="utf-8") as names:
+        names.write("Siobhan\nMcAllister\nNew Holland\n")
     first = batch(noted, audio, out,
-                  {name: value for name, value in os.environ.items() if name != "VORN_CORES"})
+                  {name: value for name, value in os.environ.items() if name != "VORN_CORES"},
+                  ["--vocabulary", os.path.relpath(vocabulary)])
     check(first.returncode == 1, f"status {first.returncode} with a file that is not audio, not 1")
     named = [line for line in first.stderr.splitlines()
              if line.startswith(os.path.join(audio, "letter.mp3") + ": Error: ")]
@@ -138,6 +150,8 @@ def resume(tool, scratch):
               f"the tool did not run once for {name}: {runs}")
     check(all(cores.isdigit() and int(cores) >= 1 for cores, _ in runs),
           f"a run was not given its share of the cores: {runs}")
+    check(all(f" --vocabulary {vocabulary}" in f" {arguments}" for _, arguments in runs),
+          f"a run was not given the vocabulary by its absolute path: {runs}")
 
     written = {name: os.stat(os.path.join(out, name)).st_mtime_ns for name in files_below(out)}
     os.remove(log)
