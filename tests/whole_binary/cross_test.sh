@@ -14,12 +14,15 @@
 #     refuse) on the default engine;
 #   - --help; no --input; a missing file; a folder; a file that is not
 #     audio; a file and a missing file whose names hold non-ASCII letters;
+#     a vocabulary file with such a name, and one missing, a folder and one
+#     that is not UTF-8;
 #     and all of it with both bundles installed in a folder whose name is
 #     not ASCII either;
 #   - a damaged acoustic model, on which the engine ends the process from
 #     one of its threads;
 #   - the whisper engine, with the synthetic-language test model installed
-#     in a copy of each bundle, on its recording. Its matrix products run on
+#     in a copy of each bundle, on its recording, without and with a
+#     vocabulary. Its matrix products run on
 #     each processor's own vector instructions, which may round differently,
 #     so a differing document is reported with the largest difference in a
 #     word's times, and counts as a failure only when the words differ. (A
@@ -162,20 +165,31 @@ compare damaged --input "$work/damaged.flac"
 cp samples/sense-and-sensibility.flac "$work/Žluťoučký kůň – 朗読.flac"
 compare non-ascii-name --input "$work/Žluťoučký kůň – 朗読.flac" --locale en-US
 compare non-ascii-missing --input "$work/Ærø – 録音.flac"
+# Vocabulary files: one the run takes, and the faults it refuses.
+printf 'Siobhan\r\n  New Holland \nKyiv\n' > "$work/Jména – 名前.txt"
+printf 'Kyiv\ncaf\xe9\n' > "$work/latin-1.txt"
+compare vocabulary --input "$PWD/samples/sense-and-sensibility.flac" --vocabulary "$work/Jména – 名前.txt"
+compare vocabulary-missing --input "$PWD/samples/sense-and-sensibility.flac" --vocabulary "$work/no-such-names.txt"
+compare vocabulary-folder --input "$PWD/samples/sense-and-sensibility.flac" --vocabulary "$work/a-folder.flac"
+compare vocabulary-not-utf-8 --input "$PWD/samples/sense-and-sensibility.flac" --vocabulary "$work/latin-1.txt"
 
 # Whisper: the same words, and how far apart the times are.
 model=tests/fixtures/whisper/synthetic-language
 cp "$model/ggml-synthetic-language.bin" "$installs/native/share/vorn-speech/models/"
 cp "$model/ggml-synthetic-language.bin" "$installs/cross/share/vorn-speech/models/"
-name=whisper
-run native "$name" --input "$PWD/$model/recording.flac" --locale en-US
-run cross "$name" --input "$PWD/$model/recording.flac" --locale en-US
-if cmp -s "$work/$name.native.out" "$work/$name.cross.out" &&
-   cmp -s "$work/$name.native.status" "$work/$name.cross.status"; then
-  printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
-elif ! same_words "$name" "$work/$name.native.out" "$work/$name.cross.out"; then
-  failures=$((failures + 1))
-fi
+# With a vocabulary too: whisper's tokenizer makes its prompt on each.
+for name in whisper whisper-vocabulary; do
+  options=()
+  [[ "$name" == whisper-vocabulary ]] && options=(--vocabulary "$work/Jména – 名前.txt")
+  run native "$name" --input "$PWD/$model/recording.flac" --locale en-US "${options[@]}"
+  run cross "$name" --input "$PWD/$model/recording.flac" --locale en-US "${options[@]}"
+  if cmp -s "$work/$name.native.out" "$work/$name.cross.out" &&
+     cmp -s "$work/$name.native.status" "$work/$name.cross.status"; then
+    printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
+  elif ! same_words "$name" "$work/$name.native.out" "$work/$name.cross.out"; then
+    failures=$((failures + 1))
+  fi
+done
 
 # The whisper engine's GPU part in the Windows bundle. wine passes Vulkan
 # through to the machine's driver, by way of its X11 driver: hence a
