@@ -23,7 +23,8 @@ class DeviceSpeechPlatform : public SpeechPlatform {
   // threads whisper computes with and how many utterances pocketsphinx
   // decodes at once, at most (fewer when memory would not hold that many
   // models). `vocabulary`: the words the user named for the run, which the
-  // chosen engine is taught.
+  // whisper engine is given as its prompt (the default engine does not use
+  // them yet).
   DeviceSpeechPlatform();
   explicit DeviceSpeechPlatform(std::vector<std::filesystem::path> modelFolders,
                                 int cores = usableProcessorCores(), Vocabulary vocabulary = {});

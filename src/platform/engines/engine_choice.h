@@ -59,7 +59,8 @@ EngineChoice chooseEngine(std::string_view localeIdentifier,
 // The analyzer of `choice`'s engine, which must not be kNone, with its
 // models from `modelFolders`; `cores`: how many cores the run may use, as
 // threads of whisper's computation or as pocketsphinx's decoders;
-// `vocabulary`: the words the user named for the run.
+// `vocabulary`: the words the user named for the run, for whisper's prompt
+// (pocketsphinx does not take them yet).
 std::unique_ptr<SpeechAnalyzer> makeChosenAnalyzer(
     const EngineChoice& choice, std::shared_ptr<SpeechTranscriber> transcriber,
     const std::vector<std::filesystem::path>& modelFolders, int cores,

@@ -171,16 +171,27 @@ TEST(TrainedWhisperModelTest, AWindowGivesTheSameWordsWhateverCameBefore) {
   EXPECT_EQ(run.recognize(first), firstOfRun);
 }
 
+// The synthetic-language recording's first 30-second window, and its model.
+std::vector<float> syntheticLanguageWindow() {
+  std::vector<float> samples =
+      testing::readAllSamples(testing::fixture(kSyntheticLanguage + "/recording.flac"));
+  samples.resize(std::min<std::size_t>(samples.size(), 30 * 16000));
+  return samples;
+}
+
+WhisperModelInfo syntheticLanguageModel() {
+  return inspectWhisperModel(
+      testing::fixture(kSyntheticLanguage + "/ggml-synthetic-language.bin"));
+}
+
 // whisper.cpp keeps state from one decoding to the next; the recognizer
 // must not let it through: the same window twice gives the same words.
 TEST(SyntheticLanguageModelTest, TheSameWindowTwiceGivesTheSameWords) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "too slow under ThreadSanitizer";
 #endif
-  std::vector<float> samples = testing::readAllSamples(testing::fixture(kSyntheticLanguage + "/recording.flac"));
-  samples.resize(std::min<std::size_t>(samples.size(), 30 * 16000));
-  WhisperRecognizer recognizer(
-      inspectWhisperModel(testing::fixture(kSyntheticLanguage + "/ggml-synthetic-language.bin")), "en", 2);
+  const std::vector<float> samples = syntheticLanguageWindow();
+  WhisperRecognizer recognizer(syntheticLanguageModel(), "en", 2);
 
   const std::vector<RecognizedWord> first = recognizer.recognize(samples);
 
@@ -198,10 +209,8 @@ TEST(SyntheticLanguageModelTest, AVocabularyReachesTheDecoderWhateverItsLength) 
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "too slow under ThreadSanitizer";
 #endif
-  std::vector<float> samples = testing::readAllSamples(testing::fixture(kSyntheticLanguage + "/recording.flac"));
-  samples.resize(std::min<std::size_t>(samples.size(), 30 * 16000));
-  const WhisperModelInfo model =
-      inspectWhisperModel(testing::fixture(kSyntheticLanguage + "/ggml-synthetic-language.bin"));
+  const std::vector<float> samples = syntheticLanguageWindow();
+  const WhisperModelInfo model = syntheticLanguageModel();
   std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) names.push_back("Name" + std::to_string(i) + " Surname");
 
