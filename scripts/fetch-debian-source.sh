@@ -5,7 +5,8 @@
 # again: quiet and quick while DEST holds the wanted revision. Needs root (or
 # sudo) when it must add the source entry below or refresh apt's lists.
 #
-# Usage: scripts/fetch-debian-source.sh [--as-installed BINARY | --version VERSION] PACKAGE DEST
+# Usage: scripts/fetch-debian-source.sh [--as-installed BINARY | --version VERSION]
+#          [--upstream-only] PACKAGE DEST
 #   PACKAGE: the source package; its line in cmake/versions.txt gives the
 #     upstream version (Debian's form of it, e.g. "re2 20220601+dfsg").
 #   --as-installed BINARY: take exactly the revision the installed binary
@@ -13,6 +14,10 @@
 #     compiled here is the code of the library the other builds link.
 #   --version VERSION: take exactly Debian version VERSION.
 #   Neither: the newest revision apt's source index holds.
+#   --upstream-only: only the upstream tarball of that revision (checked
+#     against the same signed index), unpacked without Debian's packaging or
+#     patches: for a library of which the build compiles a few parts of its
+#     own choosing, none of which Debian patches.
 #
 # Debian's archive keeps only the newest revision of a package, so no
 # revision is pinned here: a new Debian revision of the same upstream version
@@ -37,17 +42,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/versions.sh
 
-installed= required=
+installed= required= upstream_only=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --as-installed) installed=${2:?--as-installed needs a binary package}; shift 2 ;;
     --version) required=${2:?--version needs a Debian version}; shift 2 ;;
+    --upstream-only) upstream_only=yes; shift ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
 [ $# -eq 2 ] || {
-  echo "usage: scripts/fetch-debian-source.sh [--as-installed BINARY | --version VERSION] PACKAGE DEST" >&2
+  echo "usage: scripts/fetch-debian-source.sh [--as-installed BINARY | --version VERSION] [--upstream-only] PACKAGE DEST" >&2
   exit 2
 }
 package=$1 dest=$2
@@ -210,8 +216,27 @@ mkdir "$scratch/files"
 # chooses again.
 fetch() {
   echo "Fetching Debian's $package $1 source into $dest"
+  if [ "$upstream_only" = yes ]; then
+    fetch_upstream "$1" >"$scratch/apt.log" 2>&1
+    return
+  fi
   (cd "$scratch/files" && apt-get source -qq --only-source --download-only "$package=$1") \
     >"$scratch/apt.log" 2>&1
+}
+# The upstream tarball alone: apt prints each file of the source with the
+# hash its signed index gives, and its helper downloads it and refuses
+# other bytes.
+fetch_upstream() {
+  local uris uri name hash
+  uris=$(apt-get source -qq --only-source --print-uris "$package=$1") || return 1
+  uris=$(grep -E "^'[^']*' [^ ]+\.orig\.tar\.[a-z0-9]+ " <<<"$uris") || {
+    echo "E: the source of $package $1 has no upstream tarball"
+    return 1
+  }
+  while read -r uri name _ hash; do
+    uri=${uri//\'/}
+    /usr/lib/apt/apt-helper download-file "$uri" "$scratch/files/$name" "$hash" || return 1
+  done <<<"$uris"
 }
 if [ -z "${APT_CONFIG:-}" ] && [ ! -f "$source_list" ] && [ -z "$(indexed)" ]; then
   add_source_entries
@@ -244,21 +269,34 @@ if ! fetch "$version"; then
   fi
 fi
 
-# The files the .dsc lists, which apt checked against the signed index.
-dsc=$(find "$scratch/files" -maxdepth 1 -name '*.dsc')
-files=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF == 3 { print $3 }' "$dsc")
-[ -n "$files" ] || { echo "$dsc lists no files" >&2; exit 1; }
-digest=$(cd "$scratch/files" && sha256sum -- $files | LC_ALL=C sort | sha256sum | cut -d' ' -f1)
+if [ "$upstream_only" = yes ]; then
+  # The tarballs apt checked; unpacked as one tree, their top folder dropped.
+  files=$(cd "$scratch/files" && ls)
+  digest=$(cd "$scratch/files" && sha256sum -- $files | LC_ALL=C sort | sha256sum | cut -d' ' -f1)
+  mkdir "$scratch/source"
+  for name in $files; do
+    tar -xf "$scratch/files/$name" -C "$scratch/source" --strip-components=1 --no-same-owner || {
+      echo "could not unpack $name of $package $version" >&2
+      exit 1
+    }
+  done
+else
+  # The files the .dsc lists, which apt checked against the signed index.
+  dsc=$(find "$scratch/files" -maxdepth 1 -name '*.dsc')
+  files=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF == 3 { print $3 }' "$dsc")
+  [ -n "$files" ] || { echo "$dsc lists no files" >&2; exit 1; }
+  digest=$(cd "$scratch/files" && sha256sum -- $files | LC_ALL=C sort | sha256sum | cut -d' ' -f1)
 
-# Unpacked with Debian's patches applied, as the packaged libraries were
-# built; dpkg-source checks the files once more against the .dsc's hashes
-# (its own signature cannot be checked here: Debian's uploader keys are not
-# installed, and apt's index already vouches for it).
-(cd "$scratch/files" && dpkg-source -q -x "$(basename "$dsc")" ../source >/dev/null 2>"$scratch/unpack.log") || {
-  cat "$scratch/unpack.log" >&2
-  echo "dpkg-source could not unpack $package $version" >&2
-  exit 1
-}
+  # Unpacked with Debian's patches applied, as the packaged libraries were
+  # built; dpkg-source checks the files once more against the .dsc's hashes
+  # (its own signature cannot be checked here: Debian's uploader keys are not
+  # installed, and apt's index already vouches for it).
+  (cd "$scratch/files" && dpkg-source -q -x "$(basename "$dsc")" ../source >/dev/null 2>"$scratch/unpack.log") || {
+    cat "$scratch/unpack.log" >&2
+    echo "dpkg-source could not unpack $package $version" >&2
+    exit 1
+  }
+fi
 printf '%s\n' "$version" >"$scratch/source/.debian-version"
 printf '%s\n' "$digest" >"$scratch/source/.complete"
 rm -rf "$dest"

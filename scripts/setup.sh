@@ -252,4 +252,5 @@ printf '%s\n' "$apt_state" >"$stamp"
 
 scripts/fetch-whisper.sh
 scripts/fetch-ffmpeg.sh
+scripts/fetch-flite.sh
 [ "$target" != windows-x86_64 ] || scripts/windows-libraries.sh

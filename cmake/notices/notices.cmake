@@ -45,9 +45,11 @@ function(vorn_bundle_notices)
     --project-licence ${PROJECT_SOURCE_DIR}/LICENSE
     --relinking ${PROJECT_SOURCE_DIR}/cmake/notices/RELINKING.md
     --own ${CMAKE_BINARY_DIR})
-  # The third-party builds of cmake/ffmpeg.cmake, cmake/whisper.cmake and,
+  # The third-party builds of cmake/ffmpeg.cmake, cmake/flite.cmake,
+  # cmake/whisper.cmake and,
   # for Windows, scripts/windows-libraries.sh.
   list(APPEND arguments --built FFmpeg ${FFMPEG_SOURCE_DIR} ${FFMPEG_LIBRARIES})
+  list(APPEND arguments --built flite ${FLITE_SOURCE_DIR} $<TARGET_FILE:flite_lexicon>)
   list(APPEND arguments --built whisper.cpp ${WHISPER_SOURCE_DIR} ${WHISPER_LIBRARIES}
     ${WHISPER_VULKAN_LIBRARIES})
   # ggml's Vulkan backend compiles in the Vulkan C++ bindings and the SPIR-V
