@@ -94,7 +94,8 @@ std::unique_ptr<SpeechAnalyzer> makeChosenAnalyzer(
                                      .threads = cores,
                                      .decoding = {.vocabulary = vocabulary.entries}});
     case EngineChoice::Engine::kPocketsphinx:
-      return makePocketsphinxAnalyzer(std::move(transcriber), modelFolders, cores);
+      return makePocketsphinxAnalyzer(std::move(transcriber), modelFolders, cores,
+                                      vocabulary.entries);
     case EngineChoice::Engine::kNone:
       break;
   }

@@ -1,5 +1,6 @@
 #include "platform/engines/pocketsphinx/language_model_dictionary.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -45,10 +46,30 @@ std::string_view baseWord(std::string_view entry) {
   return entry.substr(0, open);
 }
 
+std::string lowerCaseAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// A unigram model in the ARPA text format the engine reads: every word
+// equally likely, no context.
+std::string unigramModelText(const std::vector<std::string>& words) {
+  const double logProbability = -std::log10(static_cast<double>(words.size()));
+  char probability[32];
+  std::snprintf(probability, sizeof probability, "%.6f", logProbability);
+  std::string text = "\\data\\\nngram 1=" + std::to_string(words.size()) + "\n\n\\1-grams:\n";
+  for (const std::string& word : words) text += std::string(probability) + ' ' + word + '\n';
+  text += "\n\\end\\\n";
+  return text;
+}
+
 }  // namespace
 
 std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
-    const std::string& languageModel, const std::string& dictionary) {
+    const std::string& languageModel, const std::string& dictionary,
+    const std::vector<PronouncedWord>& vocabularyWords) {
   const std::unordered_set<std::string> vocabulary = vocabularyOf(languageModel);
 
   std::ifstream in(dictionary);
@@ -64,9 +85,29 @@ std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
   }
   if (in.bad()) throw Error("could not read the English pronunciation dictionary " + dictionary);
 
-  std::unique_ptr<ScratchFile> file = ScratchFile::make(kept);
-  if (!file) throw Error("could not prepare the English pronunciation dictionary");
-  return std::shared_ptr<const LanguageModelDictionary>(new LanguageModelDictionary(std::move(file)));
+  std::shared_ptr<LanguageModelDictionary> made(new LanguageModelDictionary());
+  std::unordered_set<std::string> added;
+  for (const PronouncedWord& word : vocabularyWords) {
+    if (vocabulary.contains(word.word) || vocabulary.contains(lowerCaseAscii(word.word)) ||
+        !added.insert(word.word).second) {
+      continue;
+    }
+    // Further ways of saying it are the engine's variants, "word(2)".
+    for (std::size_t i = 0; i < word.pronunciations.size(); ++i) {
+      kept += word.word;
+      if (i > 0) kept += '(' + std::to_string(i + 1) + ')';
+      kept += ' ' + word.pronunciations[i] + '\n';
+    }
+    made->addedWords_.push_back(word.word);
+  }
+  made->file_ = ScratchFile::make(kept);
+  if (!made->file_) throw Error("could not prepare the English pronunciation dictionary");
+  if (!made->addedWords_.empty()) {
+    made->vocabularyModel_ = ScratchFile::make(unigramModelText(made->addedWords_));
+    if (!made->vocabularyModel_) throw Error("could not prepare the vocabulary's language model");
+    made->vocabularyModelPath_ = made->vocabularyModel_->path();
+  }
+  return made;
 }
 
 }  // namespace vorn

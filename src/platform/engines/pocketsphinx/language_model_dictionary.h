@@ -9,6 +9,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/engines/pocketsphinx/letter_to_sound.h"
 
 #include "platform/system/scratch_file.h"
 
@@ -21,8 +24,13 @@ class LanguageModelDictionary {
   // `dictionary` whose word, without a pronunciation-variant marker
   // ("read(2)" is "read"), is in it, in their order. The text lives in a
   // ScratchFile (in memory on Linux). Takes about a tenth of a second. Throws vorn::Error when either file cannot be read.
-  static std::shared_ptr<const LanguageModelDictionary> make(const std::string& languageModel,
-                                                             const std::string& dictionary);
+  //
+  // The `vocabulary` words that the language model lacks, in their case and
+  // in lower case, are added to the dictionary with their phones, and
+  // make up vocabularyModelPath()'s model.
+  static std::shared_ptr<const LanguageModelDictionary> make(
+      const std::string& languageModel, const std::string& dictionary,
+      const std::vector<PronouncedWord>& vocabulary = {});
   LanguageModelDictionary(const LanguageModelDictionary&) = delete;
   LanguageModelDictionary& operator=(const LanguageModelDictionary&) = delete;
 
@@ -30,10 +38,22 @@ class LanguageModelDictionary {
   // object lives.
   const std::string& path() const noexcept { return file_->path(); }
 
+  // The vocabulary words added to the dictionary, in the vocabulary's
+  // order.
+  const std::vector<std::string>& addedWords() const noexcept { return addedWords_; }
+
+  // When words were added: a path the engine can open, while this object
+  // lives, to read a unigram language model (ARPA text) of addedWords(),
+  // each equally likely. Empty when none was added.
+  const std::string& vocabularyModelPath() const noexcept { return vocabularyModelPath_; }
+
  private:
-  explicit LanguageModelDictionary(std::unique_ptr<ScratchFile> file) : file_(std::move(file)) {}
+  LanguageModelDictionary() = default;
 
   std::unique_ptr<ScratchFile> file_;
+  std::vector<std::string> addedWords_;
+  std::unique_ptr<ScratchFile> vocabularyModel_;
+  std::string vocabularyModelPath_;
 };
 
 }  // namespace vorn

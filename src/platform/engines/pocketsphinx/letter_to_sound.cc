@@ -1,5 +1,6 @@
 #include "platform/engines/pocketsphinx/letter_to_sound.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <unordered_set>
@@ -61,6 +62,22 @@ std::string enginePhone(std::string_view phone) {
   return upper;
 }
 
+// The names of the letters, as the engine's dictionary writes them when it
+// spells ("a." is "EY"). flite names letters in its text normaliser, which
+// is not compiled here, and its lexicon's "a" is the article; so the 26
+// names are listed.
+constexpr const char* kLetterNames[26] = {
+    "EY", "B IY", "S IY", "D IY", "IY", "EH F", "JH IY", "EY CH", "AY", "JH EY", "K EY", "EH L",
+    "EH M", "EH N", "OW", "P IY", "K Y UW", "AA R", "EH S", "T IY", "Y UW", "V IY",
+    "D AH B AH L Y UW", "EH K S", "W AY", "Z IY"};
+
+// Whether `word` is written in capitals only, two or more of them.
+bool isCapitalsOnly(std::string_view word) {
+  return word.size() >= 2 && std::all_of(word.begin(), word.end(), [](char c) {
+           return c >= 'A' && c <= 'Z';
+         });
+}
+
 }  // namespace
 
 LetterToSound::LetterToSound() : lexicon_(cmu_lex_init()) {}
@@ -81,6 +98,25 @@ std::string LetterToSound::phonesOf(std::string_view word) const {
   return phones;
 }
 
+std::vector<std::string> LetterToSound::pronunciationsOf(std::string_view word) const {
+  std::vector<std::string> pronunciations;
+  std::string phones = phonesOf(word);
+  if (phones.empty()) return pronunciations;
+  pronunciations.push_back(std::move(phones));
+  if (isCapitalsOnly(word)) {
+    const std::string letters = soundedLetters(word);
+    if (!in_lex(static_cast<const cst_lexicon*>(lexicon_), letters.c_str(), nullptr, nullptr)) {
+      std::string spelled;
+      for (const char letter : letters) {
+        if (!spelled.empty()) spelled += ' ';
+        spelled += kLetterNames[letter - 'a'];
+      }
+      if (spelled != pronunciations.front()) pronunciations.push_back(std::move(spelled));
+    }
+  }
+  return pronunciations;
+}
+
 std::vector<PronouncedWord> pronounceEntries(const std::vector<std::string>& entries,
                                              const LetterToSound& letterToSound) {
   std::vector<PronouncedWord> words;
@@ -93,8 +129,8 @@ std::vector<PronouncedWord> pronounceEntries(const std::vector<std::string>& ent
       std::string word = entry.substr(start, end - start);
       start = end + 1;
       if (word.empty() || !seen.insert(word).second) continue;
-      std::string phones = letterToSound.phonesOf(word);
-      if (!phones.empty()) words.push_back({std::move(word), std::move(phones)});
+      std::vector<std::string> pronunciations = letterToSound.pronunciationsOf(word);
+      if (!pronunciations.empty()) words.push_back({std::move(word), std::move(pronunciations)});
     }
   }
   return words;

@@ -28,6 +28,12 @@ class LetterToSound {
   // from several threads at once.
   std::string phonesOf(std::string_view word) const;
 
+  // The ways `word` may be said: phonesOf(word), and for a word written in
+  // capitals only (two letters or more) that the lexicon does not hold, its
+  // letters spelled out too: "PBX" may be "P B X" or sounded as a word, as
+  // "DAHDI" is. Empty when phonesOf() is.
+  std::vector<std::string> pronunciationsOf(std::string_view word) const;
+
  private:
   const void* lexicon_;  // flite's cst_lexicon, owned by flite
 };
@@ -35,7 +41,7 @@ class LetterToSound {
 // A word to teach the engine, and how it sounds.
 struct PronouncedWord {
   std::string word;    // as the vocabulary writes it: "McAllister"
-  std::string phones;  // LetterToSound::phonesOf(word)
+  std::vector<std::string> pronunciations;  // LetterToSound::pronunciationsOf(word)
 };
 
 // Each distinct word of the vocabulary `entries` (a phrase is split at its

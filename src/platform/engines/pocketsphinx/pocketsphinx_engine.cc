@@ -36,16 +36,23 @@ constexpr DecoderCost kDecoderCost{
 
 std::unique_ptr<SpeechAnalyzer> makePocketsphinxAnalyzer(
     std::shared_ptr<SpeechTranscriber> transcriber,
-    const std::vector<std::filesystem::path>& modelFolders, int decoders) {
+    const std::vector<std::filesystem::path>& modelFolders, int decoders,
+    std::vector<std::string> vocabulary) {
+  auto forms = vocabulary.empty()
+                   ? nullptr
+                   : std::make_shared<const VocabularyForms>(vocabularyForms(vocabulary));
   return std::make_unique<EngineAnalyzer>(
       std::move(transcriber),
       [recognizer = PocketsphinxRecognizer::factory(
            pathText(pocketsphinxModelDirectory(modelFolders)),
-           telephoneTransformPath(modelFolders)),
-       punctuation = punctuationModelPath(modelFolders)](const AudioTraits& traits) {
-        // The engine writes bare lower-case words.
+           telephoneTransformPath(modelFolders), std::move(vocabulary)),
+       punctuation = punctuationModelPath(modelFolders),
+       forms = std::move(forms)](const AudioTraits& traits) {
+        // The engine writes bare lower-case words, and the vocabulary's
+        // words as the vocabulary writes them.
         return std::make_unique<SentenceFormatter>(recognizer(traits),
-                                                   std::make_unique<NgramMarkModel>(punctuation));
+                                                   std::make_unique<NgramMarkModel>(punctuation),
+                                                   MarkDecodingOptions{}, forms);
       },
       EngineAnalyzer::Options{
           .decoders = decodersThatFit(decoders, kDecoderCost, measureMemoryRoom()),

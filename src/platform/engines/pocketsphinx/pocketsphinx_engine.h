@@ -25,10 +25,13 @@ std::filesystem::path pocketsphinxModelDirectory(
 // telephone_channel.h), its bare words written as sentences
 // with the punctuation model of `modelFolders` (sentence_formatter.h,
 // ngram_mark_model.h), utterances decoded on up to `decoders` threads,
-// fewer when memory would not hold that many models.
+// fewer when memory would not hold that many models. The words of the
+// `vocabulary` entries that the model lacks are taught to every decoder
+// (PocketsphinxRecognizer::factory).
 std::unique_ptr<SpeechAnalyzer> makePocketsphinxAnalyzer(
     std::shared_ptr<SpeechTranscriber> transcriber,
-    const std::vector<std::filesystem::path>& modelFolders, int decoders);
+    const std::vector<std::filesystem::path>& modelFolders, int decoders,
+    std::vector<std::string> vocabulary = {});
 
 }  // namespace vorn
 

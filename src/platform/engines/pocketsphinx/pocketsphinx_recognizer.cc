@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <cmd_ln.h>
+#include <ngram_model.h>
 #include <pocketsphinx.h>
 
 #include "platform/engines/pocketsphinx/sphinx_log.h"
@@ -42,6 +43,58 @@ constexpr const char* kDecoderSettings[][2] = {
     // removal stay at their defaults: no value tried did better.
     {"-bestpathlw", "8.5"},
 };
+
+// How likely a vocabulary word is, each, wherever it stands: the decoder's
+// language model becomes a mixture of the English model and a model of the
+// vocabulary's words, weighted so that each of these words has this
+// probability in any context (the English words lose as much, in all).
+// Tuned on the tuning half of bench/vocabulary_benchmark.sh: high enough
+// that a listed word wins over the common words that sound like it when it
+// is spoken, low enough that it does not replace them when it is not.
+constexpr double kVocabularyWordProbability = 1e-2;
+
+// The mixture's weight of the vocabulary's model. The engine mixes the
+// models' probabilities after raising each to the language-model weight
+// `languageWeight` (its -lw), so a word of the vocabulary's model, which
+// gives each of its `words` 1/words, has the probability p that
+// kVocabularyWordProbability names when the weight is (p * words) to that
+// power. Never more than half.
+double vocabularyWeight(std::size_t words, double languageWeight) {
+  return std::min(0.5, std::pow(kVocabularyWordProbability * static_cast<double>(words),
+                                languageWeight));
+}
+
+struct FreeLanguageModel {
+  void operator()(ngram_model_t* model) const noexcept { ngram_model_free(model); }
+};
+using LanguageModel = std::unique_ptr<ngram_model_t, FreeLanguageModel>;
+
+// Gives `decoder` the mixture above as its language model, in place of
+// the English model alone. The engine cannot take new words into its
+// English model once loaded (its scorer reads past its tables when such a
+// word is in a history); in a mixture, each model sees only its own words.
+void useVocabularyModel(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& languageModel,
+                        const LanguageModelDictionary& dictionary) {
+  logmath_t* logmath = ps_get_logmath(decoder);
+  LanguageModel english(ngram_model_read(config, languageModel.c_str(), NGRAM_AUTO, logmath));
+  LanguageModel vocabulary(
+      ngram_model_read(config, dictionary.vocabularyModelPath().c_str(), NGRAM_ARPA, logmath));
+  if (!english || !vocabulary) {
+    throw Error("could not load the English language model with the vocabulary's words");
+  }
+  const double weight =
+      vocabularyWeight(dictionary.addedWords().size(), cmd_ln_float32_r(config, "-lw"));
+  ngram_model_t* models[] = {english.get(), vocabulary.get()};
+  const char* names[] = {"english", "vocabulary"};
+  const float32 weights[] = {static_cast<float32>(1.0 - weight), static_cast<float32>(weight)};
+  // The mixture holds its own references to both models, and the decoder
+  // one to the mixture.
+  LanguageModel mixture(ngram_model_set_init(config, models, const_cast<char**>(names), weights, 2));
+  if (!mixture || ps_set_lm(decoder, "vocabulary", mixture.get()) < 0 ||
+      ps_set_search(decoder, "vocabulary") < 0) {
+    throw Error("could not load the English language model with the vocabulary's words");
+  }
+}
 
 void requireExists(const std::filesystem::path& path) {
   std::error_code error;
@@ -87,16 +140,19 @@ void PocketsphinxRecognizer::FreeDecoder::operator()(ps_decoder_s* decoder) cons
 }
 
 RecognizerFactory PocketsphinxRecognizer::factory(std::string modelDirectory,
-                                                  std::string telephoneTransform) {
+                                                  std::string telephoneTransform,
+                                                  std::vector<std::string> vocabulary) {
   struct Shared {
     std::string modelDirectory;
     std::string telephoneTransform;
+    std::vector<std::string> vocabulary;
     std::mutex mutex;
     std::shared_ptr<const LanguageModelDictionary> dictionary;  // guarded by mutex
   };
   auto shared = std::make_shared<Shared>();
   shared->modelDirectory = std::move(modelDirectory);
   shared->telephoneTransform = std::move(telephoneTransform);
+  shared->vocabulary = std::move(vocabulary);
   return [shared](const AudioTraits& traits) -> std::unique_ptr<UtteranceRecognizer> {
     std::shared_ptr<const LanguageModelDictionary> dictionary;
     {
@@ -107,8 +163,10 @@ RecognizerFactory PocketsphinxRecognizer::factory(std::string modelDirectory,
         requireExists(directory / kLanguageModel);
         requireExists(directory / kDictionary);
         silenceSphinxLog();
-        shared->dictionary = LanguageModelDictionary::make(pathText(directory / kLanguageModel),
-                                                           pathText(directory / kDictionary));
+        shared->dictionary = LanguageModelDictionary::make(
+            pathText(directory / kLanguageModel), pathText(directory / kDictionary),
+            shared->vocabulary.empty() ? std::vector<PronouncedWord>()
+                                       : pronounceEntries(shared->vocabulary, LetterToSound()));
       }
       dictionary = shared->dictionary;
     }
@@ -136,8 +194,15 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
   }
   if (!dictionary) dictionary = LanguageModelDictionary::make(languageModel, fullDictionary);
 
-  std::vector<const char*> arguments = {"-hmm", acousticModel.c_str(), "-lm", languageModel.c_str(),
-                                        "-dict", dictionary->path().c_str()};
+  // With a vocabulary, the language model is given once the rest is
+  // loaded (useVocabularyModel).
+  const bool withVocabulary = !dictionary->vocabularyModelPath().empty();
+  std::vector<const char*> arguments = {"-hmm", acousticModel.c_str(), "-dict",
+                                        dictionary->path().c_str()};
+  if (!withVocabulary) {
+    arguments.push_back("-lm");
+    arguments.push_back(languageModel.c_str());
+  }
   for (const auto& [name, value] : kDecoderSettings) {
     arguments.push_back(name);
     arguments.push_back(value);
@@ -161,6 +226,7 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
     throw Error("could not load the English speech model from " + modelDirectory +
                 " (its files are there but unreadable or damaged)");
   }
+  if (withVocabulary) useVocabularyModel(decoder_.get(), config_.get(), languageModel, *dictionary);
 }
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() = default;

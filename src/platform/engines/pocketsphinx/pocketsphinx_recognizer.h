@@ -48,6 +48,11 @@ class PocketsphinxRecognizer : public UtteranceRecognizer {
   // engine's "mllr_matrix" format) applied to the acoustic model's means
   // as it loads, fitting the model to a recording channel; see
   // telephone_channel.h. Empty: the model as installed.
+  //
+  // When `dictionary` has words of a vocabulary added, the language model
+  // is a mixture of the English model and the vocabulary's, which gives
+  // each of its words a fixed probability in any context; the words are
+  // then written as the vocabulary writes them.
   explicit PocketsphinxRecognizer(
       std::string modelDirectory = kModelDirectory,
       std::shared_ptr<const LanguageModelDictionary> dictionary = nullptr,
@@ -56,10 +61,14 @@ class PocketsphinxRecognizer : public UtteranceRecognizer {
   // Makes recognizers for the model in `modelDirectory` that share one
   // cut-down dictionary, made by the first of them; audio that
   // isTelephoneAudio() is decoded with `telephoneTransform` applied (an
-  // empty path there is an error naming the missing adaptation). Safe to
-  // call from several threads at once.
+  // empty path there is an error naming the missing adaptation). The words
+  // of the `vocabulary` entries that the model lacks are pronounced once
+  // (LetterToSound) and put in the shared dictionary, and every recognizer
+  // decodes with them (see the constructor). Safe to call from several
+  // threads at once.
   static RecognizerFactory factory(std::string modelDirectory = kModelDirectory,
-                                   std::string telephoneTransform = {});
+                                   std::string telephoneTransform = {},
+                                   std::vector<std::string> vocabulary = {});
   ~PocketsphinxRecognizer() override;
 
   PocketsphinxRecognizer(const PocketsphinxRecognizer&) = delete;

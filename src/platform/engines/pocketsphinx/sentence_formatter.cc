@@ -122,7 +122,8 @@ std::vector<Mark> marksAfter(std::span<const RecognizedWord> words, MarkLanguage
 
 std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
                                             const WordCase& wordCase, MarkLanguageModel& model,
-                                            const MarkDecodingOptions& options) {
+                                            const MarkDecodingOptions& options,
+                                            const VocabularyForms* vocabulary) {
   const std::vector<Mark> marks = marksAfter(words, model, options);
   bool sentenceStart = true;
   bool afterHonorific = false;
@@ -131,7 +132,13 @@ std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
     std::string& text = words[i].text;
     const bool wasHonorific = afterHonorific;
     afterHonorific = false;
-    if (!hasCapital(text)) {
+    const VocabularyForms::const_iterator listed =
+        vocabulary ? vocabulary->find(lowerCase(text)) : VocabularyForms::const_iterator();
+    if (vocabulary && listed != vocabulary->end()) {
+      text = listed->second;
+      inName = false;
+      if (sentenceStart && !hasCapital(text)) capitalizeFirst(text);
+    } else if (!hasCapital(text)) {
       if (const std::optional<std::string_view> title = honorific(text)) {
         text = *title;
         afterHonorific = true;
@@ -178,13 +185,33 @@ std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
   return words;
 }
 
+VocabularyForms vocabularyForms(const std::vector<std::string>& entries) {
+  VocabularyForms forms;
+  for (const std::string& entry : entries) {
+    std::size_t start = 0;
+    while (start < entry.size()) {
+      std::size_t end = entry.find(' ', start);
+      if (end == std::string::npos) end = entry.size();
+      const std::string word = entry.substr(start, end - start);
+      if (!word.empty()) forms.emplace(lowerCase(word), word);
+      start = end + 1;
+    }
+  }
+  return forms;
+}
+
 SentenceFormatter::SentenceFormatter(std::unique_ptr<UtteranceRecognizer> engine,
                                      std::unique_ptr<MarkLanguageModel> marks,
-                                     MarkDecodingOptions options)
-    : engine_(std::move(engine)), marks_(std::move(marks)), options_(options) {}
+                                     MarkDecodingOptions options,
+                                     std::shared_ptr<const VocabularyForms> vocabulary)
+    : engine_(std::move(engine)),
+      marks_(std::move(marks)),
+      options_(options),
+      vocabulary_(std::move(vocabulary)) {}
 
 std::vector<RecognizedWord> SentenceFormatter::recognize(std::span<const float> samples) {
-  return formatSentences(engine_->recognize(samples), wordCase_, *marks_, options_);
+  return formatSentences(engine_->recognize(samples), wordCase_, *marks_, options_,
+                         vocabulary_.get());
 }
 
 }  // namespace vorn

@@ -14,6 +14,8 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engines/pocketsphinx/sentence_marks.h"
@@ -44,11 +46,20 @@ namespace vorn {
 //   whose stop never ends a sentence; the name after one is capitalized,
 //   with the words that follow it while they are not ordinary lower-case
 //   words ("mr john dashwood had" -> "Mr. John Dashwood had").
-// A word that already holds a capital is left as written. The result
-// depends on the arguments alone.
+// A word that already holds a capital is left as written. A word of
+// `vocabulary` (see vocabularyForms()) is written as the vocabulary writes
+// it, capitalized at a sentence's start if that writes it in lower case.
+// The result depends on the arguments alone.
+using VocabularyForms = std::unordered_map<std::string, std::string>;
 std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
                                             const WordCase& wordCase, MarkLanguageModel& model,
-                                            const MarkDecodingOptions& options = {});
+                                            const MarkDecodingOptions& options = {},
+                                            const VocabularyForms* vocabulary = nullptr);
+
+// How a vocabulary's `entries` write their words, by the word in lower
+// case: {"iPhone", "New Holland"} -> {"iphone": "iPhone", "new": "New",
+// "holland": "Holland"}. Of words that differ only in case, the first wins.
+VocabularyForms vocabularyForms(const std::vector<std::string>& entries);
 
 // An UtteranceRecognizer that formats what another one recognises with
 // formatSentences(). Each utterance is formatted on its own, so the output
@@ -56,7 +67,8 @@ std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
 class SentenceFormatter : public UtteranceRecognizer {
  public:
   SentenceFormatter(std::unique_ptr<UtteranceRecognizer> engine,
-                    std::unique_ptr<MarkLanguageModel> marks, MarkDecodingOptions options = {});
+                    std::unique_ptr<MarkLanguageModel> marks, MarkDecodingOptions options = {},
+                    std::shared_ptr<const VocabularyForms> vocabulary = nullptr);
 
   // The engine's words for `samples`, formatted. Throws what the engine
   // throws.
@@ -67,6 +79,7 @@ class SentenceFormatter : public UtteranceRecognizer {
   std::unique_ptr<MarkLanguageModel> marks_;
   WordCase wordCase_;
   MarkDecodingOptions options_;
+  std::shared_ptr<const VocabularyForms> vocabulary_;  // may be null
 };
 
 }  // namespace vorn

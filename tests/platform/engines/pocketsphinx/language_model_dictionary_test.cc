@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "support/test_support.h"
@@ -48,6 +49,34 @@ TEST(LanguageModelDictionaryTest, KeepsTheEntriesOfTheModelsWordsWithTheirVarian
             "hello HH AH L OW\n"
             "read R EH D\n"
             "read(2) R IY D\n");
+}
+
+TEST(LanguageModelDictionaryTest, AddsTheVocabularyWordsTheModelLacks) {
+  TempDir dir;
+  const std::string lm = dir.write("tiny.lm", kArpa);
+  const std::string dict = dir.write("tiny.dict", "hello HH AH L OW\n");
+  const auto cut = LanguageModelDictionary::make(
+      lm, dict,
+      {{"Siobhan", {"SH AW B AA N"}},
+       {"Hello", {"HH EH L OW"}},  // the model has it in lower case
+       {"PBX", {"P B K S", "P IY B IY EH K S"}},
+       {"Siobhan", {"SH IH V AA N"}}});  // a repeat: the first is kept
+  EXPECT_EQ(contents(cut->path()),
+            "hello HH AH L OW\n"
+            "Siobhan SH AW B AA N\n"
+            "PBX P B K S\n"
+            "PBX(2) P IY B IY EH K S\n");
+  EXPECT_EQ(cut->addedWords(), (std::vector<std::string>{"Siobhan", "PBX"}));
+  // A unigram model of the added words, equally likely, that the engine
+  // reads.
+  EXPECT_EQ(contents(cut->vocabularyModelPath()),
+            "\\data\\\nngram 1=2\n\n\\1-grams:\n-0.301030 Siobhan\n-0.301030 PBX\n\n\\end\\\n");
+  const auto added = LanguageModelDictionary::make(cut->vocabularyModelPath(), dict);
+  EXPECT_EQ(contents(added->path()), "");
+
+  const auto none = LanguageModelDictionary::make(lm, dict, {{"hello", {"HH AH L OW"}}});
+  EXPECT_TRUE(none->addedWords().empty());
+  EXPECT_EQ(none->vocabularyModelPath(), "");
 }
 
 TEST(LanguageModelDictionaryTest, UnreadableFilesAreErrors) {

@@ -112,6 +112,22 @@ TEST(LetterToSoundTest, SoundsOnlyLetters) {
   }
 }
 
+TEST(LetterToSoundTest, SpellsOutCapitalsTheLexiconLacks) {
+  const LetterToSound letterToSound;
+  const std::vector<std::string> pbx = letterToSound.pronunciationsOf("PBX");
+  ASSERT_EQ(pbx.size(), 2u);
+  EXPECT_EQ(pbx[0], letterToSound.phonesOf("pbx"));
+  EXPECT_EQ(pbx[1], "P IY B IY EH K S");
+  // A word of the lexicon is said as a word; so is one not all in capitals,
+  // or a single letter.
+  for (const char* word : {"NASA", "Pbx", "pbx", "A", "I"}) {
+    EXPECT_EQ(letterToSound.pronunciationsOf(word),
+              std::vector<std::string>{letterToSound.phonesOf(word)})
+        << word;
+  }
+  EXPECT_TRUE(letterToSound.pronunciationsOf("123").empty());
+}
+
 TEST(LetterToSoundTest, PronouncesEachWordOfTheEntriesOnce) {
   const LetterToSound letterToSound;
   const std::vector<PronouncedWord> words =
@@ -119,7 +135,7 @@ TEST(LetterToSoundTest, PronouncesEachWordOfTheEntriesOnce) {
   std::vector<std::string> written;
   for (const PronouncedWord& word : words) {
     written.push_back(word.word);
-    EXPECT_EQ(word.phones, letterToSound.phonesOf(word.word));
+    EXPECT_EQ(word.pronunciations, letterToSound.pronunciationsOf(word.word));
   }
   // Repeats are by the written form: "holland" is another spelling of the
   // word for the document, so it is kept.

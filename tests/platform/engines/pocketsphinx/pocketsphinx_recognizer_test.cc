@@ -161,5 +161,32 @@ TEST_F(PocketsphinxRecognizerTest, AudioWithoutSpeechGivesNoWords) {
   EXPECT_THAT(textOf(recognizer_->recognize(loudNoise)), IsEmpty());
 }
 
+// Names the clips never say and the language model lacks, a few spelled
+// out too: they go into the dictionary and the decoder's language model.
+// The engine's own way of adding words to a loaded model made its scorer
+// read past its tables once an added word stood in a history.
+TEST(PocketsphinxRecognizerVocabularyTest, UnspokenNamesLeaveTheWordsAsTheyWere) {
+  const std::string directory = PocketsphinxRecognizer::kModelDirectory;
+  const std::vector<std::string> names = {
+      "Oyelaran", "Szczepanski", "Ravindran", "Okonkwo", "Vuong",     "Anneliese", "Ngozi",
+      "Adebayo",  "Quarshie",    "Achterberg", "Gbadamosi", "Ijeoma", "Lindqvist", "Oduya",
+      "Xarelto",  "Ozempic",     "DAHDI",    "MGCP",      "Tkachenko", "Wiśniewska"};
+  const auto dictionary = LanguageModelDictionary::make(
+      directory + "/" + PocketsphinxRecognizer::kLanguageModel,
+      directory + "/" + PocketsphinxRecognizer::kDictionary,
+      pronounceEntries(names, LetterToSound()));
+  ASSERT_EQ(dictionary->addedWords().size(), names.size());
+  PocketsphinxRecognizer plain;
+  PocketsphinxRecognizer taught(directory, dictionary);
+  for (const char* clip : {
+           "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+           kClip}) {
+    const std::vector<float> samples = readClip(clip);
+    const std::vector<std::string> words = textOf(plain.recognize(samples));
+    ASSERT_GT(words.size(), 5u) << clip;
+    EXPECT_EQ(textOf(taught.recognize(samples)), words) << clip;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

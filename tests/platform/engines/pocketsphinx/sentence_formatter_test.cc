@@ -113,6 +113,33 @@ TEST(FormatSentencesTest, KeepsOneEntryPerWordAndEveryTime) {
   EXPECT_TRUE(formatSentences({}, wordCase, silentWords).empty());
 }
 
+TEST(FormatSentencesTest, WritesVocabularyWordsAsTheVocabularyDoes) {
+  const WordCase wordCase;
+  ScriptedMarkModel silentWords;
+  const VocabularyForms forms = vocabularyForms({"iPhone", "New Holland", "unmute", "IPHONE"});
+  EXPECT_EQ(forms, (VocabularyForms{
+                       {"iphone", "iPhone"}, {"new", "New"}, {"holland", "Holland"},
+                       {"unmute", "unmute"}}));
+  struct Case {
+    const char* spoken;
+    const char* written;
+  };
+  for (const Case& c : {
+           // The list would write "Iphone" at the start and "new" inside.
+           Case{"iphone sales in new holland", "iPhone sales in New Holland."},
+           // A vocabulary word in lower case is capitalized only to start
+           // a sentence.
+           Case{"unmute the unmute button", "Unmute the unmute button."},
+           // The engine's words for added vocabulary words are already
+           // written as the vocabulary writes them.
+           Case{"the iPhone", "The iPhone."},
+       }) {
+    EXPECT_EQ(joined(formatSentences(timedWords(c.spoken), wordCase, silentWords, {}, &forms)),
+              c.written)
+        << c.spoken;
+  }
+}
+
 class ScriptedEngine : public UtteranceRecognizer {
  public:
   explicit ScriptedEngine(std::vector<RecognizedWord> words) : words_(std::move(words)) {}
