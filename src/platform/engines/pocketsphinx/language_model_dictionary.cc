@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/system/scratch_file.h"
+#include "text/ascii.h"
 
 namespace vorn {
 namespace {
@@ -44,13 +45,6 @@ std::string_view baseWord(std::string_view entry) {
   const std::size_t open = entry.rfind('(');
   if (open == std::string_view::npos || open == 0 || entry.back() != ')') return entry;
   return entry.substr(0, open);
-}
-
-std::string lowerCaseAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // A unigram model in the ARPA text format the engine reads: every word
@@ -88,7 +82,7 @@ std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
   std::shared_ptr<LanguageModelDictionary> made(new LanguageModelDictionary());
   std::unordered_set<std::string> added;
   for (const PronouncedWord& word : vocabularyWords) {
-    if (vocabulary.contains(word.word) || vocabulary.contains(lowerCaseAscii(word.word)) ||
+    if (vocabulary.contains(word.word) || vocabulary.contains(toAsciiLower(word.word)) ||
         !added.insert(word.word).second) {
       continue;
     }

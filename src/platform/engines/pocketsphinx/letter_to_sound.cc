@@ -15,6 +15,8 @@ extern "C" {
 cst_lexicon* cmu_lex_init(void);
 }
 
+#include "platform/engines/setup/vocabulary.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace vorn {
@@ -56,9 +58,7 @@ std::string enginePhone(std::string_view phone) {
   if (phone == "axr") return "ER";
   if (phone == "pau") return {};
   std::string upper(phone);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = toAsciiUpper(c);
   return upper;
 }
 
@@ -73,9 +73,7 @@ constexpr const char* kLetterNames[26] = {
 
 // Whether `word` is written in capitals only, two or more of them.
 bool isCapitalsOnly(std::string_view word) {
-  return word.size() >= 2 && std::all_of(word.begin(), word.end(), [](char c) {
-           return c >= 'A' && c <= 'Z';
-         });
+  return word.size() >= 2 && std::all_of(word.begin(), word.end(), isAsciiUpper);
 }
 
 }  // namespace
@@ -121,17 +119,10 @@ std::vector<PronouncedWord> pronounceEntries(const std::vector<std::string>& ent
                                              const LetterToSound& letterToSound) {
   std::vector<PronouncedWord> words;
   std::unordered_set<std::string> seen;
-  for (const std::string& entry : entries) {
-    std::size_t start = 0;
-    while (start < entry.size()) {
-      std::size_t end = entry.find(' ', start);
-      if (end == std::string::npos) end = entry.size();
-      std::string word = entry.substr(start, end - start);
-      start = end + 1;
-      if (word.empty() || !seen.insert(word).second) continue;
-      std::vector<std::string> pronunciations = letterToSound.pronunciationsOf(word);
-      if (!pronunciations.empty()) words.push_back({std::move(word), std::move(pronunciations)});
-    }
+  for (std::string& word : vocabularyWords(entries)) {
+    if (!seen.insert(word).second) continue;
+    std::vector<std::string> pronunciations = letterToSound.pronunciationsOf(word);
+    if (!pronunciations.empty()) words.push_back({std::move(word), std::move(pronunciations)});
   }
   return words;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engines/pocketsphinx/word_case.h"
+#include "platform/engines/setup/vocabulary.h"
 #include "text/ascii.h"
 
 namespace vorn {
@@ -84,12 +85,6 @@ bool opensQuestion(std::span<const RecognizedWord> sentence) {
 
 enum class Mark { kNone, kComma, kFullStop, kQuestionMark };
 
-std::string lowerCase(std::string_view word) {
-  std::string lower(word);
-  for (char& c : lower) c = toAsciiLower(c);
-  return lower;
-}
-
 // The mark after each word: where sentences end and commas stand from the
 // words and the pauses (sentence_marks.h), then "?" for a sentence that
 // opens as a question.
@@ -97,7 +92,7 @@ std::vector<Mark> marksAfter(std::span<const RecognizedWord> words, MarkLanguage
                              const MarkDecodingOptions& options) {
   std::vector<std::string> lower;
   lower.reserve(words.size());
-  for (const RecognizedWord& word : words) lower.push_back(lowerCase(word.text));
+  for (const RecognizedWord& word : words) lower.push_back(toAsciiLower(word.text));
   std::vector<MarkSlot> slots;
   slots.reserve(words.size());
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -133,7 +128,7 @@ std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
     const bool wasHonorific = afterHonorific;
     afterHonorific = false;
     const VocabularyForms::const_iterator listed =
-        vocabulary ? vocabulary->find(lowerCase(text)) : VocabularyForms::const_iterator();
+        vocabulary ? vocabulary->find(toAsciiLower(text)) : VocabularyForms::const_iterator();
     if (vocabulary && listed != vocabulary->end()) {
       text = listed->second;
       inName = false;
@@ -187,15 +182,9 @@ std::vector<RecognizedWord> formatSentences(std::vector<RecognizedWord> words,
 
 VocabularyForms vocabularyForms(const std::vector<std::string>& entries) {
   VocabularyForms forms;
-  for (const std::string& entry : entries) {
-    std::size_t start = 0;
-    while (start < entry.size()) {
-      std::size_t end = entry.find(' ', start);
-      if (end == std::string::npos) end = entry.size();
-      const std::string word = entry.substr(start, end - start);
-      if (!word.empty()) forms.emplace(lowerCase(word), word);
-      start = end + 1;
-    }
+  for (std::string& word : vocabularyWords(entries)) {
+    std::string lower = toAsciiLower(word);
+    forms.emplace(std::move(lower), std::move(word));
   }
   return forms;
 }

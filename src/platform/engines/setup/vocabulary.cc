@@ -113,4 +113,18 @@ Vocabulary readVocabularyFile(const std::string& path) {
   return parseVocabulary(file.bytes, path);
 }
 
+std::vector<std::string> vocabularyWords(const std::vector<std::string>& entries) {
+  std::vector<std::string> words;
+  for (const std::string& entry : entries) {
+    std::size_t start = 0;
+    while (start < entry.size()) {
+      std::size_t end = entry.find(' ', start);
+      if (end == std::string::npos) end = entry.size();
+      if (end > start) words.push_back(entry.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return words;
+}
+
 }  // namespace vorn

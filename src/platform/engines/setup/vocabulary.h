@@ -43,6 +43,11 @@ Vocabulary parseVocabulary(std::string_view text, std::string_view fileName);
 // device, too large, or not a vocabulary (parseVocabulary).
 Vocabulary readVocabularyFile(const std::string& path);
 
+// The words of `entries` (tidied as Vocabulary keeps them), in order, each
+// phrase split at its spaces; repeats kept: {"New Holland", "Holland"} ->
+// {"New", "Holland", "Holland"}.
+std::vector<std::string> vocabularyWords(const std::vector<std::string>& entries);
+
 }  // namespace vorn
 
 #endif  // VORN_PLATFORM_ENGINES_SETUP_VOCABULARY_H_
