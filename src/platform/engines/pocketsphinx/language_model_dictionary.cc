@@ -100,6 +100,9 @@ std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
     made->vocabularyModel_ = ScratchFile::make(unigramModelText(made->addedWords_));
     if (!made->vocabularyModel_) throw Error("could not prepare the vocabulary's language model");
     made->vocabularyModelPath_ = made->vocabularyModel_->path();
+    made->empty_ = ScratchFile::make("");
+    if (!made->empty_) throw Error("could not prepare the English pronunciation dictionary");
+    made->emptyPath_ = made->empty_->path();
   }
   return made;
 }

@@ -43,6 +43,12 @@ class LanguageModelDictionary {
   const std::vector<std::string>& addedWords() const noexcept { return addedWords_; }
 
   // When words were added: a path the engine can open, while this object
+  // lives, to read a dictionary with no words, for a decoder that loads
+  // path() only once its language model is complete. Empty when none was
+  // added.
+  const std::string& emptyPath() const noexcept { return emptyPath_; }
+
+  // When words were added: a path the engine can open, while this object
   // lives, to read a unigram language model (ARPA text) of addedWords(),
   // each equally likely. Empty when none was added.
   const std::string& vocabularyModelPath() const noexcept { return vocabularyModelPath_; }
@@ -54,6 +60,8 @@ class LanguageModelDictionary {
   std::vector<std::string> addedWords_;
   std::unique_ptr<ScratchFile> vocabularyModel_;
   std::string vocabularyModelPath_;
+  std::unique_ptr<ScratchFile> empty_;
+  std::string emptyPath_;
 };
 
 }  // namespace vorn

@@ -69,29 +69,40 @@ struct FreeLanguageModel {
 };
 using LanguageModel = std::unique_ptr<ngram_model_t, FreeLanguageModel>;
 
-// Gives `decoder` the mixture above as its language model, in place of
-// the English model alone. The engine cannot take new words into its
-// English model once loaded (its scorer reads past its tables when such a
-// word is in a history); in a mixture, each model sees only its own words.
-void useVocabularyModel(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& languageModel,
+// Makes the language model of `decoder`'s search, the English model
+// alone, the mixture above, then loads the dictionary with the
+// vocabulary's words. The engine cannot take new words into its English
+// model once loaded (its scorer reads past its tables when such a word is
+// in a history); in a mixture, each model sees only its own words. The
+// search's own model set takes the vocabulary's model: a set of our own
+// around the English model would cost each decoder another copy of the
+// English word list, some 7 MB. The decoder was made with an empty
+// dictionary so that loading the real one, which rebuilds the search for
+// the new words, is the only time it is loaded.
+void useVocabularyModel(ps_decoder_t* decoder, cmd_ln_t* config,
                         const LanguageModelDictionary& dictionary) {
-  logmath_t* logmath = ps_get_logmath(decoder);
-  LanguageModel english(ngram_model_read(config, languageModel.c_str(), NGRAM_AUTO, logmath));
-  LanguageModel vocabulary(
-      ngram_model_read(config, dictionary.vocabularyModelPath().c_str(), NGRAM_ARPA, logmath));
-  if (!english || !vocabulary) {
+  ngram_model_t* set = ps_get_lm(decoder, ps_get_search(decoder));
+  LanguageModel vocabulary(ngram_model_read(config, dictionary.vocabularyModelPath().c_str(),
+                                            NGRAM_ARPA, ps_get_logmath(decoder)));
+  if (set == nullptr || !vocabulary) {
     throw Error("could not load the English language model with the vocabulary's words");
   }
+  // The search names the English model in its set.
+  const char* english = nullptr;
+  ngram_model_set_iter_t* first = ngram_model_set_iter(set);
+  if (first != nullptr) {
+    ngram_model_set_iter_model(first, &english);
+    ngram_model_set_iter_free(first);
+  }
+  constexpr const char* kVocabularyName = "vocabulary";
+  // The set takes the caller's reference to the model it is given.
+  ngram_model_set_add(set, vocabulary.release(), kVocabularyName, 1.0f, TRUE);
   const double weight =
       vocabularyWeight(dictionary.addedWords().size(), cmd_ln_float32_r(config, "-lw"));
-  ngram_model_t* models[] = {english.get(), vocabulary.get()};
-  const char* names[] = {"english", "vocabulary"};
+  const char* names[] = {english, kVocabularyName};
   const float32 weights[] = {static_cast<float32>(1.0 - weight), static_cast<float32>(weight)};
-  // The mixture holds its own references to both models, and the decoder
-  // one to the mixture.
-  LanguageModel mixture(ngram_model_set_init(config, models, const_cast<char**>(names), weights, 2));
-  if (!mixture || ps_set_lm(decoder, "vocabulary", mixture.get()) < 0 ||
-      ps_set_search(decoder, "vocabulary") < 0) {
+  if (english == nullptr || ngram_model_set_interp(set, names, weights) == nullptr ||
+      ps_load_dict(decoder, dictionary.path().c_str(), nullptr, nullptr) < 0) {
     throw Error("could not load the English language model with the vocabulary's words");
   }
 }
@@ -194,15 +205,13 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
   }
   if (!dictionary) dictionary = LanguageModelDictionary::make(languageModel, fullDictionary);
 
-  // With a vocabulary, the language model is given once the rest is
-  // loaded (useVocabularyModel).
+  // With a vocabulary, the dictionary is loaded once the language model
+  // is complete (useVocabularyModel).
   const bool withVocabulary = !dictionary->vocabularyModelPath().empty();
-  std::vector<const char*> arguments = {"-hmm", acousticModel.c_str(), "-dict",
-                                        dictionary->path().c_str()};
-  if (!withVocabulary) {
-    arguments.push_back("-lm");
-    arguments.push_back(languageModel.c_str());
-  }
+  std::vector<const char*> arguments = {
+      "-hmm", acousticModel.c_str(),
+      "-dict", withVocabulary ? dictionary->emptyPath().c_str() : dictionary->path().c_str(),
+      "-lm", languageModel.c_str()};
   for (const auto& [name, value] : kDecoderSettings) {
     arguments.push_back(name);
     arguments.push_back(value);
@@ -226,7 +235,7 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
     throw Error("could not load the English speech model from " + modelDirectory +
                 " (its files are there but unreadable or damaged)");
   }
-  if (withVocabulary) useVocabularyModel(decoder_.get(), config_.get(), languageModel, *dictionary);
+  if (withVocabulary) useVocabularyModel(decoder_.get(), config_.get(), *dictionary);
 }
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() = default;

@@ -73,10 +73,12 @@ TEST(LanguageModelDictionaryTest, AddsTheVocabularyWordsTheModelLacks) {
             "\\data\\\nngram 1=2\n\n\\1-grams:\n-0.301030 Siobhan\n-0.301030 PBX\n\n\\end\\\n");
   const auto added = LanguageModelDictionary::make(cut->vocabularyModelPath(), dict);
   EXPECT_EQ(contents(added->path()), "");
+  EXPECT_EQ(contents(cut->emptyPath()), "");
 
   const auto none = LanguageModelDictionary::make(lm, dict, {{"hello", {"HH AH L OW"}}});
   EXPECT_TRUE(none->addedWords().empty());
   EXPECT_EQ(none->vocabularyModelPath(), "");
+  EXPECT_EQ(none->emptyPath(), "");
 }
 
 TEST(LanguageModelDictionaryTest, UnreadableFilesAreErrors) {
