@@ -14,11 +14,15 @@
 # "tune" half chose the engine's weight for the words, the "check" half is
 # never looked at while tuning.
 #
-# Control set: the prompts of the same half of bench/telephone_prompts.tsv
+# Control sets: the prompts of the same half of bench/telephone_prompts.tsv
 # that hold none of the listed words, without a vocabulary and with
 # bench/unrelated_names.txt, 50 names and drug names none of which the
 # recordings say and none of which the language model has: every one is
-# added, so any of them written is a false insertion.
+# added, so any of them written is a false insertion; and with
+# bench/unrelated_phrases.txt, 20 place names of words the model knows,
+# which the recordings do not say either. With the check half,
+# the same for a second voice: the five LibriVox clips of
+# pocketsphinx-testdata, one reader of Sense and Sensibility.
 #
 # Prints, for each part:
 #   listed   the listed words the references hold, and how many of them
@@ -125,9 +129,34 @@ EOF
   references "$work/control.tsv" >"$work/control.ref"
   decode "$work/control.tsv" "$work/control.without"
   decode "$work/control.tsv" "$work/control.with" --vocabulary "$here/unrelated_names.txt"
+  decode "$work/control.tsv" "$work/control.phrases" --vocabulary "$here/unrelated_phrases.txt"
   inserted=$(listed "$work/control.with" "$work/control.with" "$here/unrelated_names.txt" | cut -d' ' -f1)
   echo "control set, $part half ($(wc -l <"$work/control.tsv") prompts of bench/telephone_prompts.tsv):"
   echo "  WER: without $(wer_of "$work/control.ref" "$work/control.without")," \
-    "with 50 unrelated names $(wer_of "$work/control.ref" "$work/control.with")"
+    "with 50 unrelated names $(wer_of "$work/control.ref" "$work/control.with")," \
+    "with 20 unrelated phrases $(wer_of "$work/control.ref" "$work/control.phrases")"
   echo "  unrelated names written: $inserted"
 done
+
+# A second voice for the control: pocketsphinx-testdata's five LibriVox
+# clips (one reader of Sense and Sensibility, none of the listed words),
+# never used to tune; run with the check half.
+if [ "$parts" != tune ]; then
+  clips=/usr/share/pocketsphinx/test/data/librivox
+  [ -d "$clips" ] || fail "pocketsphinx-testdata is not installed: run scripts/setup.sh"
+  sed -e 's/<s> //' -e 's/ <\/s>//' "$clips/transcription" >"$work/reader.ref"
+  : >"$work/reader.without"
+  : >"$work/reader.with"
+  : >"$work/reader.phrases"
+  while read -r clip; do
+    echo "$(words_of "$clips/$clip.wav") ($clip)" >>"$work/reader.without"
+    echo "$(words_of "$clips/$clip.wav" --vocabulary "$here/unrelated_names.txt") ($clip)" >>"$work/reader.with"
+    echo "$(words_of "$clips/$clip.wav" --vocabulary "$here/unrelated_phrases.txt") ($clip)" >>"$work/reader.phrases"
+  done <"$clips/fileids"
+  inserted=$(listed "$work/reader.with" "$work/reader.with" "$here/unrelated_names.txt" | cut -d' ' -f1)
+  echo "control set, a second voice ($(wc -l <"$clips/fileids") LibriVox clips of pocketsphinx-testdata):"
+  echo "  WER: without $(wer_of "$work/reader.ref" "$work/reader.without")," \
+    "with 50 unrelated names $(wer_of "$work/reader.ref" "$work/reader.with")," \
+    "with 20 unrelated phrases $(wer_of "$work/reader.ref" "$work/reader.phrases")"
+  echo "  unrelated names written: $inserted"
+fi

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include <logmath.h>
 #include <ngram_model.h>
@@ -47,14 +50,43 @@ std::string_view baseWord(std::string_view entry) {
   return entry.substr(0, open);
 }
 
-// A unigram model in the ARPA text format the engine reads: every word
-// equally likely, no context.
-std::string unigramModelText(const std::vector<std::string>& words) {
-  const double logProbability = -std::log10(static_cast<double>(words.size()));
-  char probability[32];
-  std::snprintf(probability, sizeof probability, "%.6f", logProbability);
-  std::string text = "\\data\\\nngram 1=" + std::to_string(words.size()) + "\n\n\\1-grams:\n";
-  for (const std::string& word : words) text += std::string(probability) + ' ' + word + '\n';
+std::string log10Text(double probability) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", std::log10(probability));
+  return text;
+}
+
+// The vocabulary's model in the ARPA text format the engine reads. Each of
+// `added` has probability 1/`size` wherever it stands. Each pair of
+// `phrasePairs` has it after its first word only: the pair's second word,
+// when the English model has it, has no probability in any other context
+// here (a unigram of -99 that the engine reads as nothing), so the words of
+// a phrase are favoured in the phrase and nowhere else. Backing off costs
+// nothing, so a phrase's word keeps an added word's probability after it.
+std::string vocabularyModelText(const std::vector<std::string>& added,
+                                const std::vector<std::pair<std::string, std::string>>& phrasePairs,
+                                std::size_t size) {
+  const std::string each = log10Text(1.0 / static_cast<double>(size));
+  // Backing-off weights only where there are bigrams to back off from.
+  const std::string backOff = phrasePairs.empty() ? "" : " 0.000000";
+  std::vector<std::string> unigrams;
+  std::unordered_set<std::string> seen;
+  for (const std::string& word : added) {
+    if (seen.insert(word).second) unigrams.push_back(each + ' ' + word + backOff);
+  }
+  for (const auto& [first, second] : phrasePairs) {
+    for (const std::string& word : {first, second}) {
+      if (seen.insert(word).second) unigrams.push_back("-99.000000 " + word + backOff);
+    }
+  }
+  std::string text = "\\data\\\nngram 1=" + std::to_string(unigrams.size()) + '\n';
+  if (!phrasePairs.empty()) text += "ngram 2=" + std::to_string(phrasePairs.size()) + '\n';
+  text += "\n\\1-grams:\n";
+  for (const std::string& line : unigrams) text += line + '\n';
+  if (!phrasePairs.empty()) {
+    text += "\n\\2-grams:\n";
+    for (const auto& [first, second] : phrasePairs) text += each + ' ' + first + ' ' + second + '\n';
+  }
   text += "\n\\end\\\n";
   return text;
 }
@@ -63,7 +95,8 @@ std::string unigramModelText(const std::vector<std::string>& words) {
 
 std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
     const std::string& languageModel, const std::string& dictionary,
-    const std::vector<PronouncedWord>& vocabularyWords) {
+    const std::vector<PronouncedWord>& vocabularyWords,
+    const std::vector<std::vector<std::string>>& phrases) {
   const std::unordered_set<std::string> vocabulary = vocabularyOf(languageModel);
 
   std::ifstream in(dictionary);
@@ -94,10 +127,32 @@ std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
     }
     made->addedWords_.push_back(word.word);
   }
+
+  // A phrase's words as the engine knows them: as written or in lower case
+  // when the English model has them, as written when added; a word it
+  // cannot know breaks the phrase there.
+  const auto engineWord = [&](const std::string& word) -> std::string {
+    if (vocabulary.contains(word) || added.contains(word)) return word;
+    std::string lower = toAsciiLower(word);
+    return vocabulary.contains(lower) ? lower : std::string();
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::set<std::pair<std::string, std::string>> seenPairs;
+  for (const std::vector<std::string>& phrase : phrases) {
+    for (std::size_t i = 1; i < phrase.size(); ++i) {
+      std::pair<std::string, std::string> pair(engineWord(phrase[i - 1]), engineWord(phrase[i]));
+      if (!pair.first.empty() && !pair.second.empty() && seenPairs.insert(pair).second) {
+        pairs.push_back(std::move(pair));
+      }
+    }
+  }
+
   made->file_ = ScratchFile::make(kept);
   if (!made->file_) throw Error("could not prepare the English pronunciation dictionary");
-  if (!made->addedWords_.empty()) {
-    made->vocabularyModel_ = ScratchFile::make(unigramModelText(made->addedWords_));
+  if (!made->addedWords_.empty() || !pairs.empty()) {
+    made->vocabularyModelWords_ = std::max<std::size_t>(made->addedWords_.size(), 1);
+    made->vocabularyModel_ = ScratchFile::make(
+        vocabularyModelText(made->addedWords_, pairs, made->vocabularyModelWords_));
     if (!made->vocabularyModel_) throw Error("could not prepare the vocabulary's language model");
     made->vocabularyModelPath_ = made->vocabularyModel_->path();
     made->empty_ = ScratchFile::make("");

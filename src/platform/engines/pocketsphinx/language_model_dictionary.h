@@ -27,10 +27,13 @@ class LanguageModelDictionary {
   //
   // The `vocabulary` words that the language model lacks, in their case and
   // in lower case, are added to the dictionary with their phones, and
-  // make up vocabularyModelPath()'s model.
+  // make up vocabularyModelPath()'s model, with the `phrases` (each an
+  // entry's words, in order): each word of a phrase after its first is
+  // favoured there, after the word before it.
   static std::shared_ptr<const LanguageModelDictionary> make(
       const std::string& languageModel, const std::string& dictionary,
-      const std::vector<PronouncedWord>& vocabulary = {});
+      const std::vector<PronouncedWord>& vocabulary = {},
+      const std::vector<std::vector<std::string>>& phrases = {});
   LanguageModelDictionary(const LanguageModelDictionary&) = delete;
   LanguageModelDictionary& operator=(const LanguageModelDictionary&) = delete;
 
@@ -42,16 +45,19 @@ class LanguageModelDictionary {
   // order.
   const std::vector<std::string>& addedWords() const noexcept { return addedWords_; }
 
-  // When words were added: a path the engine can open, while this object
-  // lives, to read a dictionary with no words, for a decoder that loads
-  // path() only once its language model is complete. Empty when none was
-  // added.
+  // When vocabularyModelPath() is not empty: a path the engine can open,
+  // while this object lives, to read a dictionary with no words, for a decoder that loads
+  // path() only once its language model is complete.
   const std::string& emptyPath() const noexcept { return emptyPath_; }
 
-  // When words were added: a path the engine can open, while this object
-  // lives, to read a unigram language model (ARPA text) of addedWords(),
-  // each equally likely. Empty when none was added.
+  // When words were added or a phrase has two words the engine knows: a
+  // path the engine can open, while this object lives, to read a language
+  // model (ARPA text) of them. Each of addedWords() has probability
+  // 1/vocabularyModelWords() wherever it stands, and each word of a phrase
+  // after its first the same after the word before it, and no other
+  // probability. Empty otherwise.
   const std::string& vocabularyModelPath() const noexcept { return vocabularyModelPath_; }
+  std::size_t vocabularyModelWords() const noexcept { return vocabularyModelWords_; }
 
  private:
   LanguageModelDictionary() = default;
@@ -60,6 +66,7 @@ class LanguageModelDictionary {
   std::vector<std::string> addedWords_;
   std::unique_ptr<ScratchFile> vocabularyModel_;
   std::string vocabularyModelPath_;
+  std::size_t vocabularyModelWords_ = 0;
   std::unique_ptr<ScratchFile> empty_;
   std::string emptyPath_;
 };

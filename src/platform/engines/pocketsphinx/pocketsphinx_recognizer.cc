@@ -13,6 +13,7 @@
 
 #include "platform/engines/pocketsphinx/sphinx_log.h"
 #include "platform/engines/pocketsphinx/telephone_channel.h"
+#include "platform/engines/setup/vocabulary.h"
 #include "platform/error.h"
 #include "platform/system/path_text.h"
 
@@ -47,7 +48,8 @@ constexpr const char* kDecoderSettings[][2] = {
 // How likely a vocabulary word is, each, wherever it stands: the decoder's
 // language model becomes a mixture of the English model and a model of the
 // vocabulary's words, weighted so that each of these words has this
-// probability in any context (the English words lose as much, in all).
+// probability in any context (the English words lose as much, in all), and
+// each word of a phrase has it after the word before it in the phrase.
 // Tuned on the tuning half of bench/vocabulary_benchmark.sh: high enough
 // that a listed word wins over the common words that sound like it when it
 // is spoken, low enough that it does not replace them when it is not.
@@ -98,13 +100,23 @@ void useVocabularyModel(ps_decoder_t* decoder, cmd_ln_t* config,
   // The set takes the caller's reference to the model it is given.
   ngram_model_set_add(set, vocabulary.release(), kVocabularyName, 1.0f, TRUE);
   const double weight =
-      vocabularyWeight(dictionary.addedWords().size(), cmd_ln_float32_r(config, "-lw"));
+      vocabularyWeight(dictionary.vocabularyModelWords(), cmd_ln_float32_r(config, "-lw"));
   const char* names[] = {english, kVocabularyName};
   const float32 weights[] = {static_cast<float32>(1.0 - weight), static_cast<float32>(weight)};
   if (english == nullptr || ngram_model_set_interp(set, names, weights) == nullptr ||
       ps_load_dict(decoder, dictionary.path().c_str(), nullptr, nullptr) < 0) {
     throw Error("could not load the English language model with the vocabulary's words");
   }
+}
+
+// The entries of more than one word, each as its words.
+std::vector<std::vector<std::string>> phrasesOf(const std::vector<std::string>& entries) {
+  std::vector<std::vector<std::string>> phrases;
+  for (const std::string& entry : entries) {
+    std::vector<std::string> words = vocabularyWords({entry});
+    if (words.size() > 1) phrases.push_back(std::move(words));
+  }
+  return phrases;
 }
 
 void requireExists(const std::filesystem::path& path) {
@@ -177,7 +189,8 @@ RecognizerFactory PocketsphinxRecognizer::factory(std::string modelDirectory,
         shared->dictionary = LanguageModelDictionary::make(
             pathText(directory / kLanguageModel), pathText(directory / kDictionary),
             shared->vocabulary.empty() ? std::vector<PronouncedWord>()
-                                       : pronounceEntries(shared->vocabulary, LetterToSound()));
+                                       : pronounceEntries(shared->vocabulary, LetterToSound()),
+            phrasesOf(shared->vocabulary));
       }
       dictionary = shared->dictionary;
     }

@@ -81,6 +81,39 @@ TEST(LanguageModelDictionaryTest, AddsTheVocabularyWordsTheModelLacks) {
   EXPECT_EQ(none->emptyPath(), "");
 }
 
+// A phrase's words are favoured after the word before them in it, known
+// words in the model's own case, and nowhere else; a word the engine cannot
+// know breaks the phrase.
+TEST(LanguageModelDictionaryTest, FavoursEachPhrasesWordsAfterTheWordBeforeThem) {
+  TempDir dir;
+  const std::string lm = dir.write("tiny.lm", kArpa);
+  const std::string dict = dir.write("tiny.dict", "hello HH AH L OW\nread R EH D\n");
+  const auto cut = LanguageModelDictionary::make(
+      lm, dict, {{"Siobhan", {"SH AW B AA N"}}},
+      {{"Hello", "Read"}, {"read", "Siobhan", "hello"}, {"Hello", "Read"}, {"2", "read"}});
+  EXPECT_EQ(cut->vocabularyModelWords(), 1u);
+  EXPECT_EQ(contents(cut->vocabularyModelPath()),
+            "\\data\\\nngram 1=3\nngram 2=3\n\n\\1-grams:\n"
+            "0.000000 Siobhan 0.000000\n"
+            "-99.000000 hello 0.000000\n"
+            "-99.000000 read 0.000000\n"
+            "\n\\2-grams:\n"
+            "0.000000 hello read\n"
+            "0.000000 read Siobhan\n"
+            "0.000000 Siobhan hello\n"
+            "\n\\end\\\n");
+  // The engine reads it.
+  const auto read = LanguageModelDictionary::make(cut->vocabularyModelPath(), dict);
+  EXPECT_EQ(contents(read->path()), "hello HH AH L OW\nread R EH D\n");
+
+  // Known words alone: no word is added, yet the phrase has its model.
+  const auto known = LanguageModelDictionary::make(lm, dict, {}, {{"hello", "read"}});
+  EXPECT_TRUE(known->addedWords().empty());
+  EXPECT_EQ(known->vocabularyModelWords(), 1u);
+  EXPECT_NE(known->vocabularyModelPath(), "");
+  EXPECT_NE(known->emptyPath(), "");
+}
+
 TEST(LanguageModelDictionaryTest, UnreadableFilesAreErrors) {
   TempDir dir;
   const std::string lm = dir.write("tiny.lm", kArpa);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -186,6 +187,23 @@ TEST(PocketsphinxRecognizerVocabularyTest, UnspokenNamesLeaveTheWordsAsTheyWere)
     ASSERT_GT(words.size(), 5u) << clip;
     EXPECT_EQ(textOf(taught.recognize(samples)), words) << clip;
   }
+}
+
+// A phrase of words the model knows: its second word is favoured after its
+// first, so a spoken phrase the engine misheard comes out right.
+TEST(PocketsphinxRecognizerVocabularyTest, APhraseOfKnownWordsIsFavouredWhereSpoken) {
+  const std::string directory = PocketsphinxRecognizer::kModelDirectory;
+  const auto dictionary = LanguageModelDictionary::make(
+      directory + "/" + PocketsphinxRecognizer::kLanguageModel,
+      directory + "/" + PocketsphinxRecognizer::kDictionary, {}, {{"ill", "disposed"}});
+  ASSERT_TRUE(dictionary->addedWords().empty());
+  // "he was not an ill disposed young man"
+  const std::vector<float> samples = readClip(
+      "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+  const std::vector<std::string> plain = textOf(PocketsphinxRecognizer().recognize(samples));
+  ASSERT_EQ(std::count(plain.begin(), plain.end(), "disposed"), 0);
+  EXPECT_EQ(textOf(PocketsphinxRecognizer(directory, dictionary).recognize(samples)),
+            (std::vector<std::string>{"he", "was", "not", "an", "ill", "disposed", "young", "man"}));
 }
 
 }  // namespace
