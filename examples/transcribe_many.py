@@ -82,6 +82,10 @@ def raise_stopped(number, frame):
     raise Stopped(number)
 
 
+def ignore_signal(number, frame):
+    pass
+
+
 def unescape_mount_field(field):
     # The kernel writes a space, a tab, a newline and a backslash in a
     # mount's paths as \040, \011, \012 and \134.
@@ -638,9 +642,12 @@ def main():
     finally:
         # Nothing may end this program while a tool runs, not a second
         # Ctrl-C, nor a fault: the tools run in sessions of their own, and
-        # nothing else would end them.
+        # nothing else would end them. A handler that does nothing, not
+        # SIG_IGN: a run a worker starts before stop() marks the batch
+        # stopping would inherit ignored signals, and would not end when
+        # stop() terminates it.
         for number in STOP_SIGNALS:
-            signal.signal(number, signal.SIG_IGN)
+            signal.signal(number, ignore_signal)
         batch.stop()
         batch.end_line()
 
