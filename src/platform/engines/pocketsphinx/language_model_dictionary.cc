@@ -50,6 +50,40 @@ std::string_view baseWord(std::string_view entry) {
   return entry.substr(0, open);
 }
 
+// The lines of the dictionary text `entries` whose word has an entry of one
+// phone, each of that word's entries (a variant needs its word's entry).
+std::string entriesOfOnePhoneWords(const std::string& entries) {
+  std::unordered_set<std::string> words;
+  std::vector<std::pair<std::string_view, std::string_view>> lines;  // word, line
+  std::size_t start = 0;
+  while (start < entries.size()) {
+    std::size_t end = entries.find('\n', start);
+    if (end == std::string::npos) end = entries.size();
+    const std::string_view line(entries.data() + start, end - start);
+    const std::size_t wordEnd = line.find_first_of(" \t");
+    const std::string_view word = baseWord(line.substr(0, wordEnd));
+    lines.emplace_back(word, line);
+    // Phones are the line's fields after the word.
+    std::size_t phones = 0;
+    for (std::size_t at = wordEnd; at < line.size();) {
+      at = line.find_first_not_of(" \t", at);
+      if (at == std::string_view::npos) break;
+      ++phones;
+      at = line.find_first_of(" \t", at);
+    }
+    if (phones == 1) words.emplace(word);
+    start = end + 1;
+  }
+  std::string kept;
+  for (const auto& [word, line] : lines) {
+    if (words.contains(std::string(word))) {
+      kept += line;
+      kept += '\n';
+    }
+  }
+  return kept;
+}
+
 std::string log10Text(double probability) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", std::log10(probability));
@@ -155,9 +189,9 @@ std::shared_ptr<const LanguageModelDictionary> LanguageModelDictionary::make(
         vocabularyModelText(made->addedWords_, pairs, made->vocabularyModelWords_));
     if (!made->vocabularyModel_) throw Error("could not prepare the vocabulary's language model");
     made->vocabularyModelPath_ = made->vocabularyModel_->path();
-    made->empty_ = ScratchFile::make("");
-    if (!made->empty_) throw Error("could not prepare the English pronunciation dictionary");
-    made->emptyPath_ = made->empty_->path();
+    made->starting_ = ScratchFile::make(entriesOfOnePhoneWords(kept));
+    if (!made->starting_) throw Error("could not prepare the English pronunciation dictionary");
+    made->startingPath_ = made->starting_->path();
   }
   return made;
 }

@@ -46,9 +46,13 @@ class LanguageModelDictionary {
   const std::vector<std::string>& addedWords() const noexcept { return addedWords_; }
 
   // When vocabularyModelPath() is not empty: a path the engine can open,
-  // while this object lives, to read a dictionary with no words, for a decoder that loads
-  // path() only once its language model is complete.
-  const std::string& emptyPath() const noexcept { return emptyPath_; }
+  // while this object lives, to read the entries of path() of the words
+  // that have an entry of one phone, all of that word's entries, in order.
+  // A decoder starts with it and loads path() once its language model is
+  // complete. Why those words: when its dictionary is replaced, the engine
+  // releases the old search's one-phone words by counting the new
+  // dictionary's, and it must not count more than the old one had.
+  const std::string& startingPath() const noexcept { return startingPath_; }
 
   // When words were added or a phrase has two words the engine knows: a
   // path the engine can open, while this object lives, to read a language
@@ -67,8 +71,8 @@ class LanguageModelDictionary {
   std::unique_ptr<ScratchFile> vocabularyModel_;
   std::string vocabularyModelPath_;
   std::size_t vocabularyModelWords_ = 0;
-  std::unique_ptr<ScratchFile> empty_;
-  std::string emptyPath_;
+  std::unique_ptr<ScratchFile> starting_;
+  std::string startingPath_;
 };
 
 }  // namespace vorn

@@ -71,39 +71,46 @@ struct FreeLanguageModel {
 };
 using LanguageModel = std::unique_ptr<ngram_model_t, FreeLanguageModel>;
 
-// Makes the language model of `decoder`'s search, the English model
-// alone, the mixture above, then loads the dictionary with the
-// vocabulary's words. The engine cannot take new words into its English
-// model once loaded (its scorer reads past its tables when such a word is
-// in a history); in a mixture, each model sees only its own words. The
-// search's own model set takes the vocabulary's model: a set of our own
-// around the English model would cost each decoder another copy of the
-// English word list, some 7 MB. The decoder was made with an empty
-// dictionary so that loading the real one, which rebuilds the search for
-// the new words, is the only time it is loaded.
-void useVocabularyModel(ps_decoder_t* decoder, cmd_ln_t* config,
+// Gives `decoder` the mixture above as its language model, then loads the
+// dictionary with the vocabulary's words. The engine cannot take new words
+// into its English model once loaded (its scorer reads past its tables
+// when such a word is in a history); in a mixture, each model sees only
+// its own words. The vocabulary's model joins the model set that the
+// search keeps around the English model: a set of our own around both
+// would cost each decoder another copy of the English word list, some
+// 7 MB. The decoder was made with a small dictionary (startingPath()), so
+// that loading the real one, which rebuilds the search for the new words,
+// is the only time it is loaded.
+void useVocabularyModel(ps_decoder_t* decoder, cmd_ln_t* config, const std::string& languageModel,
                         const LanguageModelDictionary& dictionary) {
-  ngram_model_t* set = ps_get_lm(decoder, ps_get_search(decoder));
-  LanguageModel vocabulary(ngram_model_read(config, dictionary.vocabularyModelPath().c_str(),
-                                            NGRAM_ARPA, ps_get_logmath(decoder)));
-  if (set == nullptr || !vocabulary) {
+  logmath_t* logmath = ps_get_logmath(decoder);
+  LanguageModel english(ngram_model_read(config, languageModel.c_str(), NGRAM_AUTO, logmath));
+  LanguageModel vocabulary(
+      ngram_model_read(config, dictionary.vocabularyModelPath().c_str(), NGRAM_ARPA, logmath));
+  constexpr const char* kSearch = "vocabulary";
+  // The search holds its own reference to the English model.
+  if (!english || !vocabulary || ps_set_lm(decoder, kSearch, english.get()) < 0 ||
+      ps_set_search(decoder, kSearch) < 0) {
     throw Error("could not load the English language model with the vocabulary's words");
   }
-  // The search names the English model in its set.
-  const char* english = nullptr;
-  ngram_model_set_iter_t* first = ngram_model_set_iter(set);
-  if (first != nullptr) {
-    ngram_model_set_iter_model(first, &english);
+  ngram_model_t* set = ps_get_lm(decoder, kSearch);
+  // The name the search gave the English model in its set.
+  const char* englishName = nullptr;
+  if (ngram_model_set_iter_t* first = set ? ngram_model_set_iter(set) : nullptr) {
+    ngram_model_set_iter_model(first, &englishName);
     ngram_model_set_iter_free(first);
   }
+  if (englishName == nullptr) {
+    throw Error("could not load the English language model with the vocabulary's words");
+  }
   constexpr const char* kVocabularyName = "vocabulary";
-  // The set takes the caller's reference to the model it is given.
+  // The set takes our reference to the model it is given.
   ngram_model_set_add(set, vocabulary.release(), kVocabularyName, 1.0f, TRUE);
   const double weight =
       vocabularyWeight(dictionary.vocabularyModelWords(), cmd_ln_float32_r(config, "-lw"));
-  const char* names[] = {english, kVocabularyName};
+  const char* names[] = {englishName, kVocabularyName};
   const float32 weights[] = {static_cast<float32>(1.0 - weight), static_cast<float32>(weight)};
-  if (english == nullptr || ngram_model_set_interp(set, names, weights) == nullptr ||
+  if (ngram_model_set_interp(set, names, weights) == nullptr ||
       ps_load_dict(decoder, dictionary.path().c_str(), nullptr, nullptr) < 0) {
     throw Error("could not load the English language model with the vocabulary's words");
   }
@@ -222,9 +229,12 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
   // is complete (useVocabularyModel).
   const bool withVocabulary = !dictionary->vocabularyModelPath().empty();
   std::vector<const char*> arguments = {
-      "-hmm", acousticModel.c_str(),
-      "-dict", withVocabulary ? dictionary->emptyPath().c_str() : dictionary->path().c_str(),
-      "-lm", languageModel.c_str()};
+      "-hmm", acousticModel.c_str(), "-dict",
+      withVocabulary ? dictionary->startingPath().c_str() : dictionary->path().c_str()};
+  if (!withVocabulary) {
+    arguments.push_back("-lm");
+    arguments.push_back(languageModel.c_str());
+  }
   for (const auto& [name, value] : kDecoderSettings) {
     arguments.push_back(name);
     arguments.push_back(value);
@@ -248,7 +258,7 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(
     throw Error("could not load the English speech model from " + modelDirectory +
                 " (its files are there but unreadable or damaged)");
   }
-  if (withVocabulary) useVocabularyModel(decoder_.get(), config_.get(), *dictionary);
+  if (withVocabulary) useVocabularyModel(decoder_.get(), config_.get(), languageModel, *dictionary);
 }
 
 PocketsphinxRecognizer::~PocketsphinxRecognizer() = default;

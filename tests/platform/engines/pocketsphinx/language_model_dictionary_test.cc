@@ -73,12 +73,12 @@ TEST(LanguageModelDictionaryTest, AddsTheVocabularyWordsTheModelLacks) {
             "\\data\\\nngram 1=2\n\n\\1-grams:\n-0.301030 Siobhan\n-0.301030 PBX\n\n\\end\\\n");
   const auto added = LanguageModelDictionary::make(cut->vocabularyModelPath(), dict);
   EXPECT_EQ(contents(added->path()), "");
-  EXPECT_EQ(contents(cut->emptyPath()), "");
+  EXPECT_EQ(contents(cut->startingPath()), "");  // no word of one phone
 
   const auto none = LanguageModelDictionary::make(lm, dict, {{"hello", {"HH AH L OW"}}});
   EXPECT_TRUE(none->addedWords().empty());
   EXPECT_EQ(none->vocabularyModelPath(), "");
-  EXPECT_EQ(none->emptyPath(), "");
+  EXPECT_EQ(none->startingPath(), "");
 }
 
 // A phrase's words are favoured after the word before them in it, known
@@ -111,7 +111,25 @@ TEST(LanguageModelDictionaryTest, FavoursEachPhrasesWordsAfterTheWordBeforeThem)
   EXPECT_TRUE(known->addedWords().empty());
   EXPECT_EQ(known->vocabularyModelWords(), 1u);
   EXPECT_NE(known->vocabularyModelPath(), "");
-  EXPECT_NE(known->emptyPath(), "");
+  EXPECT_NE(known->startingPath(), "");
+}
+
+// A decoder starts on the words that have an entry of one phone, with all
+// their entries, added words too: the engine counts them when it replaces
+// its dictionary.
+TEST(LanguageModelDictionaryTest, StartsOnEveryWordWithAnEntryOfOnePhone) {
+  TempDir dir;
+  const std::string lm = dir.write("tiny.lm", kArpa);
+  const std::string dict = dir.write("tiny.dict",
+                                     "hello HH AH L OW\n"
+                                     "read R EH D\n"
+                                     "read(2)  R\t\n");
+  const auto cut = LanguageModelDictionary::make(lm, dict, {{"Oy", {"OY", "OW IY"}}});
+  EXPECT_EQ(contents(cut->startingPath()),
+            "read R EH D\n"
+            "read(2)  R\t\n"
+            "Oy OY\n"
+            "Oy(2) OW IY\n");
 }
 
 TEST(LanguageModelDictionaryTest, UnreadableFilesAreErrors) {
