@@ -26,7 +26,10 @@
 # functions in a run of its own (bench/whisper_passes.gdb, x86-64): encoder
 # passes (one per 30 s stretch decoded), decodings (a prompt pass each; the
 # decodings beyond one per encoder pass are temperature fallbacks) and
-# decoder steps.
+# decoder steps. Then the 5-second clip's wall time by stages, the tool
+# beside whisper-cli (bench/whisper_stages.py, in a debugger): model read,
+# state set-up, mel spectrogram, encoder, decoder, word alignment, and the
+# rest (process start, audio, document).
 #
 # Usage: bench/trained_whisper_speed.sh [BUILD_DIR]   (default build)
 # Needs: a configured build; sox, numpy, gdb and strace (scripts/setup.sh
@@ -98,6 +101,20 @@ row() {  # model input program command...
     "$(bc -l <<<"$peak / 1024")" "$written" "$started" "$enc" "$((prompts - enc))" "$steps"
 }
 
+# stages MODEL PROGRAM COMMAND...: one run in a debugger, its wall time by
+# whisper.cpp's stages (bench/whisper_stages.py), as a line of the second
+# table.
+stages() {
+  local model=$1 program=$2
+  shift 2
+  gdb -q -batch -x "$here/whisper_stages.py" --args "$@" >"$work/gdb" 2>&1 || true
+  local line
+  line=$(sed -n 's/^stages: //p' "$work/gdb")
+  [[ -n $line ]] || fail "no stages timed for $program (see bench/whisper_stages.py)"
+  printf "%-18s %-18s %s\n" "$model" "$program" "$line" >>"$work/stages"
+}
+: >"$work/stages"
+
 printf "%s threads; each row one run (passes and threads from runs of their own)\n" "$threads"
 printf "%-18s %-8s %-18s %7s %7s %6s %6s %7s %6s %6s %5s %5s %6s\n" \
   model input program "wall s" "user s" "sys s" "sys %" "peak MB" words threads enc fallb steps
@@ -118,4 +135,12 @@ for model in synthetic closed; do
     row "$model" "$input" whisper-cli "${cli[@]}"
     row "$model" "$input" "whisper-cli -mc 0" "${cli[@]}" -mc 0
   done
+  audio="$work/$model-clip.wav"
+  stages "$model" tool "$work/bin/vorn-speech" --input "$audio" --locale en
+  stages "$model" whisper-cli "$whisper_cli" -m "$file" -l en -t "$threads" -ml 1 -sow -np \
+    -oj -of "$work/cli" -f "$audio"
 done
+
+echo
+echo "The 5-second clip by stages, seconds of wall time in a debugger (bench/whisper_stages.py):"
+cat "$work/stages"
