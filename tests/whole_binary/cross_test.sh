@@ -130,52 +130,21 @@ run() {
   echo "$status" > "$work/$name.$bundle.status"
 }
 
-# compare NAME ARGS...: starts a case, both bundles run on ARGS one after
-# the other, in the background; compared() compares what each wrote. As
-# many cases run at once as there are cores: much of a case is the
-# emulator on one thread (loading the models), so one at a time would leave
-# the other cores idle.
-case_pids=()
-case_names=()
-cases_waited=0  # the cases before this index have been waited for
+# compare NAME ARGS...: runs both and compares everything they wrote.
 compare() {
   local name=$1
   shift
-  if ((${#case_pids[@]} - cases_waited >= $(nproc))); then
-    wait "${case_pids[$cases_waited]}" || true
-    cases_waited=$((cases_waited + 1))
-  fi
-  { run native "$name" "$@"; run cross "$name" "$@"; } &
-  case_pids+=($!)
-  case_names+=("$name")
-}
-
-# compared: waits for the cases started and compares everything each wrote,
-# in the order they were started.
-compared() {
-  local i name part differs
-  for ((i = cases_waited; i < ${#case_pids[@]}; i++)); do
-    wait "${case_pids[$i]}" || true
-  done
-  for i in "${!case_names[@]}"; do
-    name=${case_names[$i]}
-    differs=
-    for part in out err status; do
-      if ! cmp -s "$work/$name.native.$part" "$work/$name.cross.$part"; then
-        differs=$part
-        break
-      fi
-    done
-    if [[ -n "$differs" ]]; then
-      printf '%-44s DIFFERS (%s)\n' "$name" "$differs"
+  run native "$name" "$@"
+  run cross "$name" "$@"
+  local part
+  for part in out err status; do
+    if ! cmp -s "$work/$name.native.$part" "$work/$name.cross.$part"; then
+      printf '%-44s DIFFERS (%s)\n' "$name" "$part"
       failures=$((failures + 1))
-    else
-      printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
+      return
     fi
   done
-  case_pids=()
-  case_names=()
-  cases_waited=0
+  printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
 }
 
 compare sample --input "$PWD/samples/sense-and-sensibility.flac" --locale en-US
@@ -203,7 +172,6 @@ compare vocabulary --input "$PWD/samples/sense-and-sensibility.flac" --vocabular
 compare vocabulary-missing --input "$PWD/samples/sense-and-sensibility.flac" --vocabulary "$work/no-such-names.txt"
 compare vocabulary-folder --input "$PWD/samples/sense-and-sensibility.flac" --vocabulary "$work/a-folder.flac"
 compare vocabulary-not-utf-8 --input "$PWD/samples/sense-and-sensibility.flac" --vocabulary "$work/latin-1.txt"
-compared
 
 # Whisper: the same words, and how far apart the times are.
 model=tests/fixtures/whisper/synthetic-language
@@ -305,7 +273,6 @@ for bundle in native cross; do
   head -c 2000 /dev/zero > "$installs/$bundle/share/vorn-speech/models/en-us/en-us/mdef"
 done
 compare engine-stops --input "$PWD/samples/sense-and-sensibility.flac" --locale en-US
-compared
 
 if [[ $failures -gt 0 ]]; then
   echo "$failures case(s) differ"
