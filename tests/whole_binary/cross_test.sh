@@ -177,12 +177,20 @@ compare vocabulary-not-utf-8 --input "$PWD/samples/sense-and-sensibility.flac" -
 model=tests/fixtures/whisper/synthetic-language
 cp "$model/ggml-synthetic-language.bin" "$installs/native/share/vorn-speech/models/"
 cp "$model/ggml-synthetic-language.bin" "$installs/cross/share/vorn-speech/models/"
-# With a vocabulary too: whisper's tokenizer makes its prompt on each.
+# With a vocabulary too: whisper's tokenizer makes its prompt on each. That
+# case reads the recording's first 9 seconds (recording-start.flac, cut
+# with sox at a pause): under qemu, whisper takes some 70 seconds for each
+# of the whole recording's two windows, and the prompt is the same in every
+# window.
 for name in whisper whisper-vocabulary; do
   options=()
-  [[ "$name" == whisper-vocabulary ]] && options=(--vocabulary "$work/Jména – 名前.txt")
-  run native "$name" --input "$PWD/$model/recording.flac" --locale en-US "${options[@]}"
-  run cross "$name" --input "$PWD/$model/recording.flac" --locale en-US "${options[@]}"
+  input="$PWD/$model/recording.flac"
+  if [[ "$name" == whisper-vocabulary ]]; then
+    options=(--vocabulary "$work/Jména – 名前.txt")
+    input="$PWD/$model/recording-start.flac"
+  fi
+  run native "$name" --input "$input" --locale en-US "${options[@]}"
+  run cross "$name" --input "$input" --locale en-US "${options[@]}"
   if cmp -s "$work/$name.native.out" "$work/$name.cross.out" &&
      cmp -s "$work/$name.native.status" "$work/$name.cross.status"; then
     printf '%-44s same (status %s)\n' "$name" "$(cat "$work/$name.native.status")"
