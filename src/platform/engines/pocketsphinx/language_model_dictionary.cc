@@ -1,9 +1,9 @@
 #include "platform/engines/pocketsphinx/language_model_dictionary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <algorithm>
 #include <memory>
 #include <set>
 #include <string_view>
