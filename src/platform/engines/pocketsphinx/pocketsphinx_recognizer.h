@@ -49,9 +49,10 @@ class PocketsphinxRecognizer : public UtteranceRecognizer {
   // as it loads, fitting the model to a recording channel; see
   // telephone_channel.h. Empty: the model as installed.
   //
-  // When `dictionary` has words of a vocabulary added, the language model
-  // is a mixture of the English model and the vocabulary's, which gives
-  // each of its words a fixed probability in any context; the words are
+  // When `dictionary` has a vocabulary's model (words added, or phrases),
+  // the language model is a mixture of the English model and that one,
+  // which gives each added word a fixed probability in any context and each
+  // later word of a phrase the same after the word before it; the words are
   // then written as the vocabulary writes them.
   explicit PocketsphinxRecognizer(
       std::string modelDirectory = kModelDirectory,
