@@ -13,12 +13,20 @@
 # Programs, each with the run's cores as threads:
 #   the tool:            vorn-speech --input FILE --locale en, from a copy
 #                        of the binary with the model in models/ beside it;
-#   whisper-cli:         -ml 1 -sow -np (one word per segment) and its default
-#                        decoding: beam search of 5, temperature fallback,
-#                        the earlier text as the next stretch's prompt;
+#   whisper-cli:         whisper.cpp's own program as its release ships it:
+#                        the pinned release without our patches
+#                        (scripts/fetch-whisper.sh --unpatched), built here
+#                        with the options the tool's whisper.cpp is built with
+#                        (read from cmake/whisper.cmake); -ml 1 -sow -np (one
+#                        word per segment) and its default decoding: beam
+#                        search of 5, temperature fallback, the earlier text
+#                        as the next stretch's prompt;
 #   whisper-cli -mc 0:   the same without the earlier text, as the tool
 #                        decodes (on ten minutes the default loses most words
-#                        once a stretch's prompt misleads the next).
+#                        once a stretch's prompt misleads the next);
+#   patched -mc 0:       whisper-cli -mc 0 built from the tool's own patched
+#                        whisper.cpp, which shows what the tool itself adds
+#                        around the same engine.
 #
 # Printed per run: wall, user and system seconds and peak memory
 # (/usr/bin/time, one run each); words written; threads started (strace,
@@ -33,7 +41,7 @@
 #
 # Usage: bench/trained_whisper_speed.sh [BUILD_DIR]   (default build)
 # Needs: a configured build; sox, numpy, gdb and strace (scripts/setup.sh
-# --bench). Takes about 15 minutes on two idle cores.
+# --bench). Takes about 20 minutes on two idle cores.
 set -euo pipefail
 . "$(dirname "$0")/../scripts/lib/require.sh"
 require_setup --bench
@@ -45,7 +53,20 @@ trap 'rm -rf "$work"' EXIT
 threads=$(nproc)
 
 cmake --build "$build" --target vorn-speech -j2 >/dev/null || fail "building vorn-speech failed"
-whisper_cli="$(whisper_cli_of "$build")"
+patched_cli="$(whisper_cli_of "$build")"
+
+echo "building whisper-cli from the release as it ships..." >&2
+"$root/scripts/fetch-whisper.sh" --unpatched "$work/release" || fail "unpacking whisper.cpp failed"
+# The options of the tool's own whisper.cpp build, those of cmake/whisper.cmake's
+# ExternalProject that name no CMake variable (the build type is set here).
+mapfile -t options < <(awk '/CMAKE_ARGS/ {on = 1; next} /[$][{]arg_OPTIONS[}]/ {on = 0} on' "$root/cmake/whisper.cmake" |
+  sed 's/#.*//' | tr ' ' '\n' | grep -- '^-D' | grep -v '[$][{]')
+((${#options[@]} >= 10)) || fail "cannot read whisper.cpp's build options from cmake/whisper.cmake"
+cmake -S "$work/release" -B "$work/release-build" -DCMAKE_BUILD_TYPE=Release -DGGML_VULKAN=OFF "${options[@]}" \
+  >"$work/release.log" 2>&1 &&
+  cmake --build "$work/release-build" --target whisper-cli -j"$threads" >>"$work/release.log" 2>&1 ||
+  { tail -n 20 "$work/release.log" >&2; fail "building the release's whisper-cli failed"; }
+whisper_cli="$work/release-build/bin/whisper-cli"
 
 echo "making the recordings..." >&2
 (cd "$root/tests/model_recipes" && /usr/bin/python3 -m synthetic_language.checking_set "$work/set" >/dev/null) ||
@@ -134,6 +155,7 @@ for model in synthetic closed; do
     row "$model" "$input" tool "$work/bin/vorn-speech" --input "$audio" --locale en
     row "$model" "$input" whisper-cli "${cli[@]}"
     row "$model" "$input" "whisper-cli -mc 0" "${cli[@]}" -mc 0
+    row "$model" "$input" "patched -mc 0" "$patched_cli" "${cli[@]:1}" -mc 0
   done
   audio="$work/$model-clip.wav"
   stages "$model" tool "$work/bin/vorn-speech" --input "$audio" --locale en

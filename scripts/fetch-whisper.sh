@@ -4,6 +4,11 @@
 # run again: quiet and quick once the source is there; when the patches
 # change it unpacks the kept package again and applies them afresh.
 #
+#   scripts/fetch-whisper.sh --unpatched DIR
+#
+# puts the same release in DIR without our patches instead, as whisper.cpp
+# ships it (bench/trained_whisper_speed.sh builds its whisper-cli from it).
+#
 # whisper.cpp is not packaged for Debian 12; its full source ships inside the
 # npm package below, which is fetched by exact version and checked against
 # the integrity hash that the registry published for it, so the build always
@@ -28,8 +33,16 @@ tarball=.deps/${package/@/-}.tgz
 # The marker holds the digest of the package and the patches: a changed,
 # added or removed patch means a fresh copy of the source.
 patches=(patches/whisper.cpp/*.patch)
-applied=$( { echo "$package $sha512"; cat "${patches[@]}"; } | sha256sum | cut -d' ' -f1)
-[ -f "$dest/.complete" ] && [ "$(cat "$dest/.complete")" = "$applied" ] && exit 0
+unpatched=
+if [ "${1:-}" = --unpatched ]; then
+  [ -n "${2:-}" ] || { echo "usage: scripts/fetch-whisper.sh [--unpatched DIR]" >&2; exit 2; }
+  unpatched=$2
+  patches=()
+fi
+if [ -z "$unpatched" ]; then
+  applied=$( { echo "$package $sha512"; cat "${patches[@]}"; } | sha256sum | cut -d' ' -f1)
+  [ -f "$dest/.complete" ] && [ "$(cat "$dest/.complete")" = "$applied" ] && exit 0
+fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -55,6 +68,11 @@ grep -q "project(\"whisper.cpp\" VERSION $version)" "$source/CMakeLists.txt" || 
 # or a removed patch no longer changes (the archive's own times are older
 # than their objects).
 find "$source" -exec touch {} +
+if [ -n "$unpatched" ]; then
+  rm -rf "$unpatched"
+  mv "$source" "$unpatched"
+  exit 0
+fi
 for p in "${patches[@]}"; do
   echo "Applying $p"
   patch -p1 --quiet --forward -d "$source" < "$p"
