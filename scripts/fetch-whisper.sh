@@ -37,7 +37,6 @@ unpatched=
 if [ "${1:-}" = --unpatched ]; then
   [ -n "${2:-}" ] || { echo "usage: scripts/fetch-whisper.sh [--unpatched DIR]" >&2; exit 2; }
   unpatched=$2
-  patches=()
 fi
 if [ -z "$unpatched" ]; then
   applied=$( { echo "$package $sha512"; cat "${patches[@]}"; } | sha256sum | cut -d' ' -f1)
